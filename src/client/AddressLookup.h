@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "client/HttpClient.h"
+#include "client/Window.h"
+
+namespace client {
+
+// One request to the echo page: its body, unconverted and untrimmed, or the empty text on any
+// failure. The connection is closed afterwards either way.
+std::string GetWanIP(HttpClient& http, const std::string& echoUrl);
+
+// Start-up: one lookup, whose result sets the address caption and becomes the list's new last
+// entry; the entry that was last before it is chosen.
+void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl);
+
+}  // namespace client

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace client {
+
+// Settings of one client instance. The defaults are the program's; tests shorten the limits.
+struct HttpOptions {
+    std::string userAgent;
+    std::string accept = "text/html, */*";
+    std::string contentType = "text/html";
+    bool basicAuthentication = false;
+    // Limit on each wait for data, and on the connect phase (name resolution plus connect).
+    std::chrono::milliseconds waitLimit{20000};
+    // Overall cap on one request, so a peer that drips bytes cannot hold us forever.
+    std::chrono::milliseconds requestLimit{60000};
+    std::size_t bodyLimit = 1024 * 1024;
+    // Longest status or header line accepted.
+    std::size_t lineLimit = 8192;
+    // Called on the caller's thread between slices of network I/O (a GUI repaints there).
+    std::function<void()> waitHook;
+};
+
+// Every failure of a request: resolution, connection, TLS, time limit, malformed or non-2xx reply.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A small blocking HTTP/1.1 client that writes exactly the request bytes we choose.
+// get() runs asynchronous operations on the caller's thread, so every wait has a deadline.
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions options);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // User name and password for the following requests (sent only with basic authentication).
+    void setCredentials(std::string user, std::string password);
+
+    // GET an absolute http:// or https:// URL. Returns the body bytes of a 2xx reply;
+    // throws HttpError on anything else. Redirects are not followed.
+    std::string get(const std::string& url);
+
+    // The status line (without its line end) of the reply to the last failed request,
+    // or the empty text when none arrived for it. Cleared by each get().
+    const std::string& lastStatusLine() const;
+
+    // Closes any open connection.
+    void close();
+
+    const HttpOptions& options() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace client

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "client/HttpClient.h"
+#include "client/Window.h"
+
+namespace client {
+
+// Exact, case-sensitive, byte-wise substring test; an empty substring never occurs.
+bool HasText(std::string_view text, std::string_view sub);
+
+// Removes every leading and trailing byte of value 0x20 or less.
+std::string trimControl(std::string_view text);
+
+// Percent-encodes every byte outside the RFC 3986 unreserved set.
+std::string percentEncode(std::string_view text);
+
+// The update URL: the endpoint, then the dyndns query with the host name and the address.
+std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
+                           std::string_view address);
+
+// The update button's checks: the first empty field ends the click with its message and
+// returns false; otherwise disables the button, shows the starting message and returns true.
+bool checkUpdateFields(Window& window);
+
+// Sends the update and shows its outcome; the button is enabled again whatever happens.
+void updateIP(Window& window, HttpClient& http, std::string_view endpoint);
+
+}  // namespace client
