@@ -41,7 +41,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the three keys into section DnsInfo, keeping every other line. All or nothing.
-void saveSettings(const std::string& path, const Fields& fields);
+// Writes the three keys into section DnsInfo, keeping every other line. All or nothing:
+// throws SaveError and leaves the old file as it was on any failure.
+// Returns false when the masked password holds bytes an INI line cannot give back as written;
+// then the password is not written (any stored one stays) and the caller tells the user.
+bool saveSettings(const std::string& path, const Fields& fields);
 
 }  // namespace settings
