@@ -1,0 +1,33 @@
+#include "client/AddressLookup.h"
+
+#include <exception>
+
+namespace client {
+
+namespace {
+constexpr const char* kCaptionPrefix = "本机外网IP为:";
+constexpr const char* kLookupFailed = "获取本机外网地址失败！";
+}  // namespace
+
+std::string GetWanIP(HttpClient& http, const std::string& echoUrl) {
+    std::string result;
+    try {
+        result = http.get(echoUrl);
+    } catch (const std::exception&) {
+        result.clear();
+    }
+    http.close();
+    return result;
+}
+
+void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl) {
+    // One lookup serves the caption and the list, so the two can never disagree.
+    const std::string address = GetWanIP(http, echoUrl);
+    const std::string caption = address.empty() ? kLookupFailed : kCaptionPrefix + address;
+
+    window.selectAddress(window.addressCount() - 1);
+    window.appendAddress(address);
+    window.setWanCaption(caption);
+}
+
+}  // namespace client
