@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Connection.h"
+
+namespace testsupport {
+
+// A loopback HTTP service for tests: records each raw request header and plays scripted replies.
+// Connections are served one after another on the server's own thread.
+class FakeServer {
+public:
+    using Action = std::function<void(Connection&)>;
+
+    // Listens on 127.0.0.1, on a free port.
+    FakeServer();
+    // Stops (waking any sleeping script) and joins; never hangs on a well-behaved script.
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    unsigned short port() const;
+    // "http://127.0.0.1:<port>" followed by the path and query.
+    std::string url(const std::string& pathAndQuery) const;
+
+    // Each accepted connection takes the next queued action; once the queue is used up the last
+    // one is repeated. Until anything is queued, a connection gets an empty 200 reply.
+    //
+    // reply(): read the request header, send the raw bytes, close.
+    void reply(std::string raw);
+    // script(): full control of one connection.
+    void script(Action action);
+
+    // Raw bytes of each request header received, in order.
+    std::vector<std::string> requests() const;
+    // Connections accepted so far.
+    int connections() const;
+
+private:
+    void serve();
+    Action nextAction();
+
+    int listenFd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    unsigned short port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<Action> actions_;
+    std::size_t nextAction_ = 0;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+}  // namespace testsupport
