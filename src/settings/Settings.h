@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/MaskText.h"
+
 namespace settings {
 
 // The three remembered fields, as code page 936 bytes. The password is in the clear here;
@@ -25,13 +27,13 @@ struct ServiceSettings {
 // Default of the host-name field and of UsernameAll.
 inline constexpr const char* kSampleHostName = "myhost.dalvane.example";
 
-// Each byte XOR the mask; its own inverse.
-std::string MaskText(std::string_view text);
-
 // dir must end with its path separator; the file name is appended.
 std::string configPath(std::string_view executableDir);
 
-// Reads the fields, with the defaults for whatever is missing. Never throws on a bad file.
+// Reads the fields from section DNSinfo (any letter case), with the defaults for whatever is
+// missing: kSampleHostName, "Username" and the plain text "Password"; a stored password is
+// unmasked. Never throws: a missing, unreadable or garbled file gives the defaults or whatever
+// can be read from it.
 Fields loadSettings(const std::string& path);
 ServiceSettings loadService(const std::string& path);
 
@@ -41,10 +43,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the three keys into section DnsInfo, keeping every other line. All or nothing:
-// throws SaveError and leaves the old file as it was on any failure.
-// Returns false when the masked password holds bytes an INI line cannot give back as written;
-// then the password is not written (any stored one stays) and the caller tells the user.
+// Writes UsernameAll, Username and Password (masked) into section DnsInfo, or into an existing
+// section of that name in any letter case, keeping every other byte of the file. All or nothing:
+// the new file is written beside the old one and renamed over it. Throws SaveError and leaves the
+// old file as it was on any failure, including a Config.ini without a write permission bit and
+// an existing file that cannot be read; the file's permission bits are kept.
+// A value with blanks or quotes at its ends is written quoted and reads back as it was. Returns
+// false when the masked password holds NUL, CR or LF, which no INI line can give back: then the
+// password is not written (any stored one stays), the other keys are saved, and the caller tells
+// the user. A host or user name holding such a byte is treated the same way.
 bool saveSettings(const std::string& path, const Fields& fields);
 
 }  // namespace settings

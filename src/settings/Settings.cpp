@@ -1,0 +1,98 @@
+#include "settings/Settings.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "settings/FileBytes.h"
+#include "settings/IniFile.h"
+
+namespace settings {
+
+namespace {
+
+constexpr std::string_view kReadSection = "DNSinfo";
+constexpr std::string_view kWriteSection = "DnsInfo";
+constexpr std::string_view kHostKey = "UsernameAll";
+constexpr std::string_view kUserKey = "Username";
+constexpr std::string_view kPasswordKey = "Password";
+constexpr std::string_view kServiceSection = "Service";
+
+// Whatever stands at the path, as an INI text; anything unreadable reads as an empty file.
+IniFile readIni(const std::string& path) {
+    FileBytes file = readFileBytes(path);
+    if (file.status != FileBytes::Status::Read) return IniFile();
+    return IniFile(std::move(file.bytes));
+}
+
+}  // namespace
+
+std::string configPath(std::string_view executableDir) {
+    std::string path(executableDir);
+    path += "Config.ini";
+    return path;
+}
+
+Fields loadSettings(const std::string& path) {
+    Fields fields{kSampleHostName, "Username", "Password"};
+    try {
+        const IniFile ini = readIni(path);
+        fields.hostName = ini.value(kReadSection, kHostKey, fields.hostName);
+        fields.userName = ini.value(kReadSection, kUserKey, fields.userName);
+        // The default is the plain text: only a stored password was masked.
+        if (auto stored = ini.value(kReadSection, kPasswordKey)) {
+            fields.password = MaskText(*stored);
+        }
+    } catch (const std::exception&) {
+        // Out of memory on a monstrous file: the defaults and whatever was read by then.
+    }
+    return fields;
+}
+
+ServiceSettings loadService(const std::string& path) {
+    ServiceSettings service;
+    try {
+        const IniFile ini = readIni(path);
+        service.updateUrl = ini.value(kServiceSection, "UpdateUrl");
+        service.echoUrl = ini.value(kServiceSection, "EchoUrl");
+    } catch (const std::exception&) {
+        // As in loadSettings: an unreadable file leaves the service at its defaults.
+    }
+    return service;
+}
+
+bool saveSettings(const std::string& path, const Fields& fields) {
+    const SaveError failure("Unable to write to " + path);
+
+    FileBytes old = readFileBytes(path);
+    if (old.status == FileBytes::Status::Failed ||
+        (old.status == FileBytes::Status::Read && !old.writable)) {
+        throw failure;
+    }
+
+    bool allStored = true;
+    try {
+        IniFile ini(std::move(old.bytes));
+        const std::string maskedPassword = MaskText(fields.password);
+        const std::pair<std::string_view, std::string_view> entries[] = {
+            {kHostKey, fields.hostName},
+            {kUserKey, fields.userName},
+            {kPasswordKey, maskedPassword},
+        };
+        for (const auto& [key, value] : entries) {
+            if (IniFile::canCarry(value)) {
+                ini.setValue(kWriteSection, key, value);
+            } else {
+                allStored = false;
+            }
+        }
+        std::optional<unsigned> permissions;
+        if (old.status == FileBytes::Status::Read) permissions = old.permissions;
+        if (!replaceFile(path, ini.bytes(), permissions)) throw failure;
+    } catch (const std::bad_alloc&) {
+        throw failure;
+    }
+    return allStored;
+}
+
+}  // namespace settings
