@@ -1,0 +1,390 @@
+#include "client/HttpClient.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <optional>
+#include <string_view>
+
+#include "client/Base64.h"
+#include "client/CookieJar.h"
+#include "client/Url.h"
+
+namespace client {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+namespace {
+
+// How long the I/O loop runs before handing control to the wait hook.
+constexpr auto kSlice = std::chrono::milliseconds(25);
+// A server may send a few interim (1xx) replies before the real one; more is a hostile loop.
+constexpr int kMaxInterimReplies = 8;
+// Total size of one reply header. Each line is bounded separately by HttpOptions::lineLimit.
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+
+// State of one asynchronous operation, shared with its completion handler so that an operation
+// abandoned after a time-out (name resolution cannot be interrupted) completes harmlessly.
+struct Pending {
+    bool done = false;
+    error_code error;
+    std::size_t bytes = 0;
+};
+
+// The request line and header in exactly the order and form we promise the service.
+std::string requestBytes(const HttpOptions& options, const Url& url, const std::string& user,
+                         const std::string& password, const std::string& cookies) {
+    std::string out = "GET " + url.target() + " HTTP/1.1\r\n";
+    auto line = [&out](std::string_view name, std::string_view value) {
+        out.append(name).append(": ").append(value).append("\r\n");
+    };
+    if (!options.contentType.empty()) line("Content-Type", options.contentType);
+    line("Host", url.hostHeader());
+    if (!options.accept.empty()) line("Accept", options.accept);
+    if (!options.userAgent.empty()) line("User-Agent", options.userAgent);
+    if (options.basicAuthentication) line("Authorization", "Basic " + base64Encode(user + ":" + password));
+    if (!cookies.empty()) line("Cookie", cookies);
+    out += "\r\n";
+    return out;
+}
+
+bool isIpLiteral(const std::string& host) {
+    error_code error;
+    asio::ip::make_address(host, error);
+    return !error;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+    explicit Impl(HttpOptions o) : options(std::move(o)) {}
+
+    HttpOptions options;
+    std::string user;
+    std::string password;
+    std::string lastStatusLine;
+    CookieJar cookies;
+    bool busy = false;
+
+    asio::io_context io;
+    std::unique_ptr<tcp::socket> socket;
+    std::unique_ptr<asio::ssl::context> tlsContext;
+    std::unique_ptr<asio::ssl::stream<tcp::socket>> tlsStream;
+
+    Clock::time_point requestDeadline;
+
+    tcp::socket& lowestLayer() { return tlsStream ? tlsStream->next_layer() : *socket; }
+
+    void closeSocket() {
+        error_code ignored;
+        if (tlsStream) tlsStream->next_layer().close(ignored);
+        if (socket) socket->close(ignored);
+    }
+
+    void release() {
+        closeSocket();
+        tlsStream.reset();
+        socket.reset();
+        tlsContext.reset();
+    }
+
+    Clock::time_point waitDeadline() const {
+        return std::min(Clock::now() + options.waitLimit, requestDeadline);
+    }
+
+    // Drives the io_context on this thread until the operation completes or the deadline passes,
+    // calling the wait hook between slices. On a time-out the operation is cancelled; socket
+    // operations are then run to their (aborted) end so that no handler outlives its buffers.
+    void await(const std::shared_ptr<Pending>& pending, Clock::time_point deadline,
+               const char* what, bool waitForCancelled = true) {
+        bool timedOut = false;
+        while (!pending->done) {
+            auto now = Clock::now();
+            if (!timedOut && now >= deadline) {
+                timedOut = true;
+                closeSocket();
+                if (!waitForCancelled) break;
+            }
+            auto slice = timedOut ? kSlice
+                                  : std::min<Clock::duration>(kSlice, deadline - now);
+            if (io.stopped()) io.restart();
+            io.run_one_for(std::max<Clock::duration>(slice, std::chrono::milliseconds(1)));
+            if (options.waitHook) options.waitHook();
+        }
+        if (timedOut) {
+            throw HttpError(std::string(what) + ": timed out");
+        }
+        if (pending->error) {
+            throw HttpError(std::string(what) + ": " + pending->error.message());
+        }
+    }
+
+    template <class Stream>
+    std::string exchange(Stream& stream, const Url& url, std::string& statusLine);
+
+    std::string get(const std::string& text, std::string& statusLine);
+};
+
+namespace {
+
+// Returns a problem with the reply header's lines, or nothing. Works on the raw, not yet parsed
+// bytes, so an over-long line fails before the whole header has to arrive. Also takes the status
+// line from the raw bytes as soon as it is complete.
+std::optional<std::string> checkHeaderLines(std::string_view raw, std::size_t lineLimit,
+                                            std::string& statusLine) {
+    auto headerEnd = raw.find("\r\n\r\n");
+    std::string_view header = raw.substr(0, headerEnd == std::string_view::npos ? raw.size()
+                                                                               : headerEnd + 2);
+    std::size_t start = 0;
+    bool first = true;
+    while (start < header.size()) {
+        auto end = header.find("\r\n", start);
+        std::size_t length = (end == std::string_view::npos ? header.size() : end) - start;
+        if (length > lineLimit) return "reply header line longer than the limit";
+        if (end == std::string_view::npos) break;
+        if (first && statusLine.empty() && header.substr(start, 5) == "HTTP/") {
+            statusLine = std::string(header.substr(start, length));
+        }
+        first = false;
+        start = end + 2;
+    }
+    return std::nullopt;
+}
+
+// Transfer codings other than a single "chunked" would hand us bytes we cannot decode.
+bool acceptableFraming(const http::response_parser<http::string_body>& parser) {
+    const auto& fields = parser.get().base();
+    auto codings = fields.equal_range(http::field::transfer_encoding);
+    int count = 0;
+    for (auto it = codings.first; it != codings.second; ++it) {
+        ++count;
+        std::string_view value(it->value().data(), it->value().size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (!boost::beast::iequals(boost::beast::string_view(value.data(), value.size()), "chunked")) {
+            return false;
+        }
+    }
+    if (count > 1) return false;
+    return count == 0 || fields.count(http::field::content_length) == 0;
+}
+
+}  // namespace
+
+template <class Stream>
+std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::string& statusLine) {
+    std::string request = requestBytes(options, url, user, password, cookies.header(url.host));
+    {
+        auto pending = std::make_shared<Pending>();
+        asio::async_write(stream, asio::buffer(request), [pending](error_code e, std::size_t n) {
+            pending->error = e;
+            pending->bytes = n;
+            pending->done = true;
+        });
+        await(pending, waitDeadline(), "send");
+    }
+
+    std::array<char, 16 * 1024> buffer;
+    std::string input;  // received bytes the parser has not consumed yet
+    std::optional<http::response_parser<http::string_body>> parser;
+    auto freshParser = [&] {
+        parser.emplace();
+        parser->header_limit(kHeaderLimit);
+        parser->body_limit(options.bodyLimit);
+    };
+    freshParser();
+    int interimReplies = 0;
+    bool headerSeen = false;
+    bool ended = false;
+
+    while (!parser->is_done()) {
+        while (!input.empty() && !parser->is_done()) {
+            if (!parser->is_header_done()) {
+                if (auto problem = checkHeaderLines(input, options.lineLimit, statusLine)) {
+                    throw HttpError(*problem);
+                }
+            }
+            error_code error;
+            std::size_t used = parser->put(asio::buffer(input), error);
+            input.erase(0, used);
+            if (error == http::error::need_more) break;
+            if (error) throw HttpError("malformed reply: " + error.message());
+            if (parser->is_header_done() && !headerSeen) {
+                headerSeen = true;
+                const auto& reply = parser->get();
+                if (reply.result_int() / 100 == 1) {
+                    if (++interimReplies > kMaxInterimReplies) {
+                        throw HttpError("too many interim replies");
+                    }
+                    statusLine.clear();
+                    headerSeen = false;
+                    freshParser();
+                    continue;
+                }
+                for (auto it = reply.find(http::field::set_cookie);
+                     it != reply.end() && it->name() == http::field::set_cookie; ++it) {
+                    cookies.store(url.host, std::string_view(it->value().data(), it->value().size()));
+                }
+                if (reply.result_int() / 100 != 2) {
+                    throw HttpError("reply status " + std::to_string(reply.result_int()));
+                }
+                if (!acceptableFraming(*parser)) {
+                    throw HttpError("unsupported reply framing");
+                }
+                parser->eager(true);
+            }
+        }
+        if (parser->is_done()) break;
+        if (ended) {
+            // The peer closed: that ends a close-delimited body and fails anything else.
+            if (!parser->got_some()) throw HttpError("connection closed before the reply");
+            error_code error;
+            parser->put_eof(error);
+            if (error || !parser->is_done()) {
+                throw HttpError(headerSeen ? "reply body cut short" : "connection closed before the reply");
+            }
+            break;
+        }
+
+        auto pending = std::make_shared<Pending>();
+        stream.async_read_some(asio::buffer(buffer), [pending](error_code e, std::size_t n) {
+            pending->error = e;
+            pending->bytes = n;
+            pending->done = true;
+        });
+        try {
+            await(pending, waitDeadline(), "receive");
+        } catch (const HttpError&) {
+            if (pending->error != asio::error::eof) throw;
+            // A clean end of stream (after TLS close_notify, for TLS): see above.
+            ended = true;
+        }
+        input.append(buffer.data(), pending->bytes);
+    }
+    return parser->release().body();
+}
+
+std::string HttpClient::Impl::get(const std::string& text, std::string& statusLine) {
+    auto url = parseUrl(text);
+    if (!url) throw HttpError("not an absolute http or https URL");
+
+    requestDeadline = Clock::now() + options.requestLimit;
+    auto connectDeadline = waitDeadline();
+
+    asio::ip::tcp::resolver resolver(io);
+    auto resolved = std::make_shared<Pending>();
+    auto endpoints = std::make_shared<tcp::resolver::results_type>();
+    resolver.async_resolve(url->resolverHost(), std::to_string(url->port),
+                           [resolved, endpoints](error_code e, tcp::resolver::results_type r) {
+                               resolved->error = e;
+                               *endpoints = std::move(r);
+                               resolved->done = true;
+                           });
+    try {
+        await(resolved, connectDeadline, "resolve", false);
+    } catch (const HttpError&) {
+        resolver.cancel();
+        throw;
+    }
+
+    if (url->scheme == "https") {
+        tlsContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+        tlsContext->set_default_verify_paths();
+        tlsContext->set_verify_mode(asio::ssl::verify_peer);
+        tlsStream = std::make_unique<asio::ssl::stream<tcp::socket>>(io, *tlsContext);
+        tlsStream->set_verify_callback(asio::ssl::host_name_verification(url->resolverHost()));
+        // Server Name Indication carries names only, never address literals.
+        if (!isIpLiteral(url->resolverHost()) &&
+            !SSL_set_tlsext_host_name(tlsStream->native_handle(), url->host.c_str())) {
+            throw HttpError("TLS: cannot set the server name");
+        }
+    } else {
+        socket = std::make_unique<tcp::socket>(io);
+    }
+
+    auto connected = std::make_shared<Pending>();
+    asio::async_connect(lowestLayer(), *endpoints, [connected](error_code e, const tcp::endpoint&) {
+        connected->error = e;
+        connected->done = true;
+    });
+    await(connected, connectDeadline, "connect");
+
+    if (!tlsStream) return exchange(*socket, *url, statusLine);
+
+    auto handshake = std::make_shared<Pending>();
+    tlsStream->async_handshake(asio::ssl::stream_base::client, [handshake](error_code e) {
+        handshake->error = e;
+        handshake->done = true;
+    });
+    await(handshake, waitDeadline(), "TLS handshake");
+    return exchange(*tlsStream, *url, statusLine);
+}
+
+HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setCredentials(std::string user, std::string password) {
+    impl_->user = std::move(user);
+    impl_->password = std::move(password);
+}
+
+std::string HttpClient::get(const std::string& url) {
+    impl_->lastStatusLine.clear();
+    // A wait hook that reaches back into the same client would tear the stream from under the
+    // running operations.
+    if (impl_->busy) throw HttpError("a request is already under way");
+    impl_->release();
+    impl_->busy = true;
+    std::string statusLine;
+    try {
+        std::string body = impl_->get(url, statusLine);
+        impl_->busy = false;
+        impl_->release();
+        return body;
+    } catch (const HttpError&) {
+        impl_->busy = false;
+        impl_->release();
+        impl_->lastStatusLine = statusLine;
+        throw;
+    } catch (const std::exception& error) {
+        impl_->busy = false;
+        impl_->release();
+        impl_->lastStatusLine = statusLine;
+        throw HttpError(error.what());
+    }
+}
+
+const std::string& HttpClient::lastStatusLine() const { return impl_->lastStatusLine; }
+
+void HttpClient::close() {
+    // During a request (from the wait hook) only the socket is closed: the stream objects must
+    // outlive the operations still running on them, which now end with an error.
+    if (impl_->busy) {
+        impl_->closeSocket();
+    } else {
+        impl_->release();
+    }
+}
+
+const HttpOptions& HttpClient::options() const { return impl_->options; }
+
+}  // namespace client
