@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace settings {
@@ -16,17 +18,42 @@ struct Line {
     std::size_t next = 0;
 };
 
-Line lineAt(std::string_view text, std::size_t begin) {
-    Line line{begin, text.find_first_of("\r\n", begin), 0};
-    if (line.end == std::string_view::npos) {
-        line.end = line.next = text.size();
-    } else if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n') {
-        line.next = line.end + 2;
-    } else {
-        line.next = line.end + 1;
+// Walks the lines of a text. memchr finds each kind of line end and its hit is reused until the
+// walk passes it, so even a text of millions of short lines is one fast pass.
+class LineWalker {
+public:
+    explicit LineWalker(std::string_view text, std::size_t start)
+        : text_(text), pos_(start), cr_(find('\r', start)), lf_(find('\n', start)) {}
+
+    bool next(Line& line) {
+        if (pos_ >= text_.size()) return false;
+        if (cr_ < pos_) cr_ = find('\r', pos_);
+        if (lf_ < pos_) lf_ = find('\n', pos_);
+        line.begin = pos_;
+        line.end = std::min(cr_, lf_);
+        if (line.end == text_.size()) {
+            line.next = line.end;
+        } else if (line.end == cr_ && lf_ == cr_ + 1) {
+            line.next = line.end + 2;
+        } else {
+            line.next = line.end + 1;
+        }
+        pos_ = line.next;
+        return true;
     }
-    return line;
-}
+
+private:
+    std::size_t find(char c, std::size_t from) const {
+        const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
+                   : text_.size();
+    }
+
+    std::string_view text_;
+    std::size_t pos_;
+    std::size_t cr_;
+    std::size_t lf_;
+};
 
 std::size_t textStart(std::string_view text) {
     return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
@@ -86,9 +113,8 @@ struct Location {
 
 Location locate(std::string_view text, std::string_view section, std::string_view key) {
     Location found;
-    for (std::size_t pos = textStart(text); pos < text.size();) {
-        const Line line = lineAt(text, pos);
-        pos = line.next;
+    LineWalker walker(text, textStart(text));
+    for (Line line; walker.next(line);) {
         const Parsed parsed = parse(text.substr(line.begin, line.end - line.begin));
         if (parsed.kind == Kind::Heading) {
             if (found.heading) break;  // only the first of duplicate sections counts
