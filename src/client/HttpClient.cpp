@@ -90,6 +90,8 @@ struct HttpClient::Impl {
     std::unique_ptr<asio::ssl::stream<tcp::socket>> tlsStream;
 
     Clock::time_point requestDeadline;
+    // Lives with the client, so no read can outlive its buffer.
+    std::array<char, 16 * 1024> readBuffer{};
 
     tcp::socket& lowestLayer() { return tlsStream ? tlsStream->next_layer() : *socket; }
 
@@ -101,6 +103,9 @@ struct HttpClient::Impl {
 
     void release() {
         closeSocket();
+        // Let the operations aborted by the close finish while their streams still exist.
+        io.restart();
+        io.poll();
         tlsStream.reset();
         socket.reset();
         tlsContext.reset();
@@ -202,7 +207,6 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
         await(pending, waitDeadline(), "send");
     }
 
-    std::array<char, 16 * 1024> buffer;
     std::string input;  // received bytes the parser has not consumed yet
     std::optional<http::response_parser<http::string_body>> parser;
     auto freshParser = [&] {
@@ -225,7 +229,14 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
             error_code error;
             std::size_t used = parser->put(asio::buffer(input), error);
             input.erase(0, used);
-            if (error == http::error::need_more) break;
+            if (error == http::error::need_more) {
+                // The parser waits for a complete line (header, chunk size, trailer); one that
+                // never ends must not grow the buffer without bound.
+                if (input.size() > kHeaderLimit + options.lineLimit) {
+                    throw HttpError("reply line longer than the limit");
+                }
+                break;
+            }
             if (error) throw HttpError("malformed reply: " + error.message());
             if (parser->is_header_done() && !headerSeen) {
                 headerSeen = true;
@@ -265,7 +276,7 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
         }
 
         auto pending = std::make_shared<Pending>();
-        stream.async_read_some(asio::buffer(buffer), [pending](error_code e, std::size_t n) {
+        stream.async_read_some(asio::buffer(readBuffer), [pending](error_code e, std::size_t n) {
             pending->error = e;
             pending->bytes = n;
             pending->done = true;
@@ -277,7 +288,7 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
             // A clean end of stream (after TLS close_notify, for TLS): see above.
             ended = true;
         }
-        input.append(buffer.data(), pending->bytes);
+        input.append(readBuffer.data(), pending->bytes);
     }
     return parser->release().body();
 }
@@ -348,10 +359,10 @@ void HttpClient::setCredentials(std::string user, std::string password) {
 }
 
 std::string HttpClient::get(const std::string& url) {
-    impl_->lastStatusLine.clear();
     // A wait hook that reaches back into the same client would tear the stream from under the
     // running operations.
     if (impl_->busy) throw HttpError("a request is already under way");
+    impl_->lastStatusLine.clear();
     impl_->release();
     impl_->busy = true;
     std::string statusLine;

@@ -244,6 +244,23 @@ TEST(HttpClientLimits, OverlongLineFailsBeforeItEnds) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
 }
 
+TEST(HttpClientLimits, EndlessChunkSizeLineFails) {
+    FakeServer server;
+    server.script([](Connection& connection) {
+        connection.readRequest();
+        connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=");
+        std::string piece(64 * 1024, 'e');
+        for (int i = 0; i < 64 && !connection.stopping(); ++i) connection.send(piece);
+        connection.sleepFor(10s);
+    });
+    HttpClient http(quick());
+    auto start = std::chrono::steady_clock::now();
+    Outcome outcome = fetch(http, server.url("/"));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "failed on size, not on a wait";
+}
+
 TEST(HttpClientLimits, OversizeBodyFailsAsSoonAsTheHeaderArrives) {
     FakeServer server;
     server.script([](Connection& connection) {

@@ -104,6 +104,8 @@ void Connection::reset() {
     fd_ = -1;
 }
 
+int Connection::nativeHandle() const { return fd_; }
+
 bool Connection::stopping() const { return stopping_; }
 
 bool Connection::closed() const { return fd_ < 0; }

@@ -34,6 +34,8 @@ public:
     // Abortive close (RST).
     void reset();
 
+    // The socket (non-blocking), for scripts that speak another protocol over it, such as TLS.
+    int nativeHandle() const;
     bool stopping() const;
     bool closed() const;
     // The last request header readRequest() returned.
