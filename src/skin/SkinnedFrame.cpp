@@ -1,6 +1,7 @@
 #include "skin/SkinnedFrame.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -89,6 +90,11 @@ SkinnedFrame::SkinnedFrame(QWidget* window, QWidget* clientArea, const SkinData&
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The frame picture fills the client area too; the controls sit on top of it.
     client_->setAutoFillBackground(false);
+    // A window that lays out its client area itself keeps doing so, inside the frame's margins.
+    if (QLayout* layout = window_->layout(); layout && layout->indexOf(client_) >= 0) {
+        clientInLayout_ = true;
+        layout->setContentsMargins(margins_);
+    }
     window_->installEventFilter(this);
     window_->resize(client_->size().grownBy(margins_));
     layoutFrame();
@@ -234,7 +240,7 @@ bool SkinnedFrame::eventFilter(QObject* watched, QEvent* event) {
 void SkinnedFrame::layoutFrame() {
     const QRect all = window_->rect();
     setGeometry(all);
-    if (!rolledUp_) client_->setGeometry(all.marginsRemoved(margins_));
+    if (!rolledUp_ && !clientInLayout_) client_->setGeometry(all.marginsRemoved(margins_));
     sysMenuButton_->move(sysMenuLeft_, buttonTop_);
     int x = all.width() - rightMargin_ - buttonSize_.width();
     for (CaptionButton* b : {closeButton_, maximizeButton_, minimizeButton_, rollUpButton_}) {

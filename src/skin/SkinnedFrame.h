@@ -77,6 +77,7 @@ private:
     CaptionButton* maximizeButton_;
     CaptionButton* closeButton_;
 
+    bool clientInLayout_ = false;
     bool rolledUp_ = false;
     QRect unrolledGeometry_;
     bool unrollToMaximized_ = false;

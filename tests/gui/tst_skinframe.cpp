@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -79,6 +80,28 @@ private slots:
         QTRY_COMPARE(window_->size(), QSize(229, 33));
         // Installing twice must not stack a second frame.
         QCOMPARE(skin::install(window_.get()), frame_);
+    }
+
+    void frameKeepsALaidOutClientAreaInsideItsMargins() {
+        QWidget window;
+        auto* client = new QWidget(&window);
+        client->setObjectName(QStringLiteral("clientArea"));
+        client->setMinimumSize(100, 50);
+        client->resize(335, 239);
+        (new QVBoxLayout(&window))->addWidget(client);
+        skin::SkinnedFrame* frame = skin::install(&window);
+        QVERIFY(frame);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(client->geometry(), QRect(5, 27, 335, 239));
+        window.resize(400, 300);
+        QTRY_COMPARE(client->geometry(), QRect(5, 27, 390, 267));
+
+        frame->rollUp();
+        QTRY_COMPARE(window.height(), 33);
+        frame->unroll();
+        QTRY_COMPARE(window.size(), QSize(400, 300));
+        QTRY_COMPARE(client->geometry(), QRect(5, 27, 390, 267));
     }
 
     void captionShowsButtonsButNoIcon() {
@@ -208,7 +231,9 @@ private slots:
         auto* shortcut = window_->findChild<QShortcut*>(QStringLiteral("closeShortcut"));
         QVERIFY(shortcut);
         QCOMPARE(shortcut->key(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        // Window shortcuts fire only in the active window.
         window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QTest::keyClick(window_->findChild<QLineEdit*>(), Qt::Key_F4, Qt::AltModifier);
         QCOMPARE(window_->closeEvents, 1);
     }
