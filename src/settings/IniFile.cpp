@@ -105,9 +105,9 @@ Parsed parse(std::string_view content) {
 
 // Where a key stands, or where it would go.
 struct Location {
-    std::optional<Line> heading;     // first heading of the section
-    std::optional<Line> key;         // first line of the key within that section
-    std::optional<Line> lastKey;     // last key line of the section, when the key is missing
+    std::optional<Line> heading;  // first heading of the section
+    std::optional<Line> key;      // first line of the key within that section
+    std::optional<Line> lastKey;  // last key line of the section, when the key is missing
     std::size_t keyEquals = 0;
 };
 
@@ -154,8 +154,8 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     const Location found = locate(text, section, key);
     if (!found.key) return std::nullopt;
     const Line& line = *found.key;
-    std::string_view value =
-        trimmed(text.substr(line.begin + found.keyEquals + 1, line.end - line.begin - found.keyEquals - 1));
+    std::string_view value = trimmed(
+        text.substr(line.begin + found.keyEquals + 1, line.end - line.begin - found.keyEquals - 1));
     if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
         value = value.substr(1, value.size() - 2);
     }

@@ -7,11 +7,11 @@ namespace settings {
 
 // The password is kept masked in Config.ini so that it does not stand in the file as typed.
 //
-// 0x87 has the high bit set, so every printable ASCII byte (0x20..0x7E) masks to a byte in
-// 0xA7..0xF9: never NUL, CR, LF, a blank, a tab or a quote, hence every ASCII password masks to a
-// text that an INI line carries unchanged. Bytes that mask to NUL, CR or LF are 0x87, 0x8A and
-// 0x8D; they lie below 0xA1, so no GB2312 character (both bytes in 0xA1..0xFE) runs into them
-// either; only a few rare GBK extension characters and the single byte 0x80 can.
+// 0x87 has the high bit set, so every printable ASCII byte (0x20..0x7E) masks to a byte of
+// 0xA0..0xFF: never NUL, CR, LF, a blank, a tab or a quote, hence every ASCII password masks to a
+// text that an INI line carries unchanged. The bytes that mask to NUL, CR and LF are 0x87, 0x8A
+// and 0x8D; they lie below 0xA1, so no GB2312 character (both bytes in 0xA1..0xFE) runs into them
+// either: only rarer GBK extension characters holding one of those bytes can.
 inline constexpr unsigned char kMaskByte = 0x87;
 
 // Each byte XOR kMaskByte; applied twice it gives back its input. Any length.

@@ -71,8 +71,8 @@ bool saveSettings(const std::string& path, const Fields& fields) {
     }
 
     bool allStored = true;
+    IniFile ini(std::move(old.bytes));
     try {
-        IniFile ini(std::move(old.bytes));
         const std::string maskedPassword = MaskText(fields.password);
         const std::pair<std::string_view, std::string_view> entries[] = {
             {kHostKey, fields.hostName},
@@ -86,12 +86,12 @@ bool saveSettings(const std::string& path, const Fields& fields) {
                 allStored = false;
             }
         }
-        std::optional<unsigned> permissions;
-        if (old.status == FileBytes::Status::Read) permissions = old.permissions;
-        if (!replaceFile(path, ini.bytes(), permissions)) throw failure;
-    } catch (const std::bad_alloc&) {
-        throw failure;
+    } catch (const std::exception&) {
+        throw failure;  // out of memory for the new content
     }
+    std::optional<unsigned> permissions;
+    if (old.status == FileBytes::Status::Read) permissions = old.permissions;
+    if (!replaceFile(path, ini.bytes(), permissions)) throw failure;
     return allStored;
 }
 

@@ -76,16 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BinaryGarbage", [] { return randomBytes(256 * 1024); }, kDefaults, true},
         BrokenCase{"NulBytes",
                    [] { return std::string("[DNSinfo]\r\n\0\0\r\nUsername=a\0b\r\n\0", 29); },
-                   {kSampleHostName, std::string("a\0b", 3), "Password"}, false},
+                   {kSampleHostName, std::string("a\0b", 3), "Password"},
+                   false},
         BrokenCase{"Utf8ByteOrderMark",
                    [] { return std::string("\xEF\xBB\xBF[DNSinfo]\r\nUsername=u\r\n"); },
-                   {kSampleHostName, "u", "Password"}, false},
+                   {kSampleHostName, "u", "Password"},
+                   false},
         BrokenCase{"Utf16", [] { return utf16le("[DNSinfo]\r\nUsername=u\r\n"); }, kDefaults, true},
         BrokenCase{"SingleTenMegabyteLine",
                    [] { return "[DNSinfo]\r\nUsernameAll=" + std::string(10 * 1024 * 1024, 'h'); },
-                   {std::string(10 * 1024 * 1024, 'h'), "Username", "Password"}, false},
-        BrokenCase{"HundredMegabytes", hundredMegabytes, {kSampleHostName, "found", "Password"},
-                   false}),
+                   {std::string(10 * 1024 * 1024, 'h'), "Username", "Password"},
+                   false},
+        BrokenCase{
+            "HundredMegabytes", hundredMegabytes, {kSampleHostName, "found", "Password"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrokenFile, DirectoryNamedConfigIniLoadsAsDefaults) {

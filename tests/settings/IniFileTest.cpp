@@ -1,11 +1,11 @@
-#include "settings/IniFile.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include "settings/IniFile.h"
 
 namespace settings {
 namespace {
@@ -96,10 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "[dnsinfo]\n  PASSWORD = new\n; note\n[Other]\nPassword=x\n"},
         WriteCase{"OnlyTheFirstDuplicateKeyReplaced", "[DnsInfo]\r\nPassword=a\r\nPassword=b\r\n",
                   "c", "[DnsInfo]\r\nPassword=c\r\nPassword=b\r\n"},
-        WriteCase{"MissingKeyGoesAfterTheLastKeyLine",
-                  "[DnsInfo]\r\na=1\r\n; note\r\nb=2\r\n\r\n; about Other\r\n[Other]\r\nk=v\r\n", "p",
-                  "[DnsInfo]\r\na=1\r\n; note\r\nb=2\r\nPassword=p\r\n\r\n; about Other\r\n[Other]\r\n"
-                  "k=v\r\n"},
+        WriteCase{
+            "MissingKeyGoesAfterTheLastKeyLine",
+            "[DnsInfo]\r\na=1\r\n; note\r\nb=2\r\n\r\n; about Other\r\n[Other]\r\nk=v\r\n", "p",
+            "[DnsInfo]\r\na=1\r\n; note\r\nb=2\r\nPassword=p\r\n\r\n; about Other\r\n[Other]\r\n"
+            "k=v\r\n"},
         WriteCase{"MissingKeyInASectionWithoutKeysGoesAfterTheHeading",
                   "[DNSINFO]\n\n[Other]\nk=v\n", "p", "[DNSINFO]\nPassword=p\r\n\n[Other]\nk=v\n"},
         WriteCase{"MissingKeyAfterALastLineWithoutLineEnd", "[DnsInfo]\nb=2", "p",
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[DnsInfo]\rPassword=p\r[Other]\r"},
         WriteCase{"ByteOrderMarkKept", kBom + "[DnsInfo]\r\nPassword=old\r\n", "p",
                   kBom + "[DnsInfo]\r\nPassword=p\r\n"},
-        WriteCase{"ByteOrderMarkAloneNeedsNoLineEnd", kBom, "p", kBom + "[DnsInfo]\r\nPassword=p\r\n"},
+        WriteCase{"ByteOrderMarkAloneNeedsNoLineEnd", kBom, "p",
+                  kBom + "[DnsInfo]\r\nPassword=p\r\n"},
         WriteCase{"EmptyValue", "[DnsInfo]\r\nPassword=old\r\n", "", "[DnsInfo]\r\nPassword=\r\n"},
         WriteCase{"BlanksAtTheEndsAreQuoted", "", " a b\t", "[DnsInfo]\r\nPassword=\" a b\t\"\r\n"},
         WriteCase{"EnclosingQuotesAreQuoted", "", "'a'", "[DnsInfo]\r\nPassword=\"'a'\"\r\n"},
@@ -133,7 +135,8 @@ TEST(IniFile, NewTextHoldsTheHeadingThenTheKeysInTheOrderWritten) {
 }
 
 TEST(IniFile, RefusesValuesThatWouldBreakTheLine) {
-    for (const std::string& bad : {std::string("a\0b", 3), std::string("a\rb"), std::string("a\nb")}) {
+    for (const std::string& bad :
+         {std::string("a\0b", 3), std::string("a\rb"), std::string("a\nb")}) {
         const std::string before = "[DnsInfo]\r\nPassword=old\r\n";
         IniFile ini(before);
         EXPECT_FALSE(IniFile::canCarry(bad));

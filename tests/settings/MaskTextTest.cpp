@@ -1,10 +1,9 @@
-#include "settings/MaskText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "settings/IniFile.h"
+#include "settings/MaskText.h"
 
 namespace settings {
 namespace {

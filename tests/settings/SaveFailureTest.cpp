@@ -35,8 +35,10 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     return entries;
 }
 
-const std::string kOld = "; hand-written\r\n[DNSinfo]\r\nUsernameAll=old.dalvane.example\r\n"
-                         "Username=old\r\nPassword=" + MaskText("old") + "\r\n[Other]\r\nk=v\r\n";
+const std::string kOld =
+    "; hand-written\r\n[DNSinfo]\r\nUsernameAll=old.dalvane.example\r\n"
+    "Username=old\r\nPassword=" +
+    MaskText("old") + "\r\n[Other]\r\nk=v\r\n";
 const Fields kNew{"new.dalvane.example", "new", "new"};
 
 void expectSaveFails(const std::string& path) {
@@ -72,41 +74,40 @@ TEST_P(FailedSave, ThrowsAndLeavesEverythingAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSave,
-    testing::Values(
-        FailureCase{"ReadOnlyFile",
-                    [](const TempDir& dir) {
-                        writeBytes(dir.file("Config.ini"), kOld);
-                        ::chmod(dir.file("Config.ini").c_str(), 0444);
-                        return dir.file("Config.ini");
-                    }},
-        FailureCase{"DirectoryNamedConfigIni",
-                    [](const TempDir& dir) {
-                        fs::create_directory(dir.file("Config.ini"));
-                        writeBytes(dir.file("Config.ini/inside"), kOld);
-                        return dir.file("Config.ini");
-                    }},
-        FailureCase{"MissingDirectory",
-                    [](const TempDir& dir) { return configPath(dir.file("gone/")); }},
-        FailureCase{"DirectoryIsAFile",
-                    [](const TempDir& dir) {
-                        writeBytes(dir.file("app"), kOld);
-                        return configPath(dir.file("app/"));
-                    }},
-        FailureCase{"ReadOnlyDirectory",
-                    [](const TempDir& dir) {
-                        fs::create_directory(dir.file("app"));
-                        writeBytes(dir.file("app/Config.ini"), kOld);
-                        ::chmod(dir.file("app").c_str(), 0555);
-                        return dir.file("app/Config.ini");
-                    },
-                    true},
-        FailureCase{"UnreadableFile",
-                    [](const TempDir& dir) {
-                        writeBytes(dir.file("Config.ini"), kOld);
-                        ::chmod(dir.file("Config.ini").c_str(), 0200);
-                        return dir.file("Config.ini");
-                    },
-                    true}),
+    testing::Values(FailureCase{"ReadOnlyFile",
+                                [](const TempDir& dir) {
+                                    writeBytes(dir.file("Config.ini"), kOld);
+                                    ::chmod(dir.file("Config.ini").c_str(), 0444);
+                                    return dir.file("Config.ini");
+                                }},
+                    FailureCase{"DirectoryNamedConfigIni",
+                                [](const TempDir& dir) {
+                                    fs::create_directory(dir.file("Config.ini"));
+                                    writeBytes(dir.file("Config.ini/inside"), kOld);
+                                    return dir.file("Config.ini");
+                                }},
+                    FailureCase{"MissingDirectory",
+                                [](const TempDir& dir) { return configPath(dir.file("gone/")); }},
+                    FailureCase{"DirectoryIsAFile",
+                                [](const TempDir& dir) {
+                                    writeBytes(dir.file("app"), kOld);
+                                    return configPath(dir.file("app/"));
+                                }},
+                    FailureCase{"ReadOnlyDirectory",
+                                [](const TempDir& dir) {
+                                    fs::create_directory(dir.file("app"));
+                                    writeBytes(dir.file("app/Config.ini"), kOld);
+                                    ::chmod(dir.file("app").c_str(), 0555);
+                                    return dir.file("app/Config.ini");
+                                },
+                                true},
+                    FailureCase{"UnreadableFile",
+                                [](const TempDir& dir) {
+                                    writeBytes(dir.file("Config.ini"), kOld);
+                                    ::chmod(dir.file("Config.ini").c_str(), 0200);
+                                    return dir.file("Config.ini");
+                                },
+                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file size limit makes the write fail part-way, as a full disk would.

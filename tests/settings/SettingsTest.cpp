@@ -1,5 +1,3 @@
-#include "settings/Settings.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "settings/Settings.h"
 
 namespace settings {
 
@@ -50,8 +49,10 @@ TEST_F(SettingsFile, FirstStartGivesTheDefaultsAndCreatesNothing) {
 
 TEST_F(SettingsFile, FirstSaveWritesTheHeadingAndTheThreeKeysInCrlfLines) {
     EXPECT_TRUE(saveSettings(path, {"home.dalvane.example", "张三", "pw"}));
-    EXPECT_EQ(readBytes(path), "[DnsInfo]\r\nUsernameAll=home.dalvane.example\r\nUsername=张三\r\n"
-                               "Password=" + MaskText("pw") + "\r\n");
+    EXPECT_EQ(readBytes(path),
+              "[DnsInfo]\r\nUsernameAll=home.dalvane.example\r\nUsername=张三\r\n"
+              "Password=" +
+                  MaskText("pw") + "\r\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Config.ini"});
 }
 
@@ -138,8 +139,9 @@ struct UnstorableCase {
     std::string expected;  // the file afterwards
 };
 
-const std::string kOldFile = "[DNSinfo]\r\nUsernameAll=old host\r\nUsername=old user\r\n"
-                             "Password=old password\r\n[Other]\r\nk=v\r\n";
+const std::string kOldFile =
+    "[DNSinfo]\r\nUsernameAll=old host\r\nUsername=old user\r\n"
+    "Password=old password\r\n[Other]\r\nk=v\r\n";
 
 void PrintTo(const UnstorableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -157,16 +159,19 @@ const std::string kRestOfOldFile = "[Other]\r\nk=v\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnstorableField,
-    testing::Values(
-        UnstorableCase{"PasswordMaskingToNul", {"h", "u", MaskText(std::string("a\0b", 3))},
-                       kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile},
-        UnstorableCase{"PasswordMaskingToCr", {"h", "u", MaskText("a\r")},
-                       kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile},
-        UnstorableCase{"PasswordMaskingToLf", {"h", "u", MaskText("\nb")},
-                       kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile},
-        UnstorableCase{"HostNameWithALineBreak", {"h\r\n[Injected]", "u", "p"},
-                       "[DNSinfo]\r\nUsernameAll=old host\r\nUsername=u\r\nPassword=" + MaskText("p") +
-                           "\r\n" + kRestOfOldFile}),
+    testing::Values(UnstorableCase{"PasswordMaskingToNul",
+                                   {"h", "u", MaskText(std::string("a\0b", 3))},
+                                   kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile},
+                    UnstorableCase{"PasswordMaskingToCr",
+                                   {"h", "u", MaskText("a\r")},
+                                   kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile},
+                    UnstorableCase{"PasswordMaskingToLf",
+                                   {"h", "u", MaskText("\nb")},
+                                   kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile},
+                    UnstorableCase{"HostNameWithALineBreak",
+                                   {"h\r\n[Injected]", "u", "p"},
+                                   "[DNSinfo]\r\nUsernameAll=old host\r\nUsername=u\r\nPassword=" +
+                                       MaskText("p") + "\r\n" + kRestOfOldFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, UnstorablePasswordInANewFileIsLeftOut) {
