@@ -1,6 +1,10 @@
 #include "client/HttpClient.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -382,6 +386,36 @@ TEST(HttpClientConnection, RefusedConnectionFailsWithoutStatusLine) {
     Outcome outcome = fetch(http, port.url("/dyndns/getip"));
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.statusLine, "");
+}
+
+// A listener whose accept queue is full drops further SYNs, so a connection attempt hangs the way
+// one to an unreachable host does.
+TEST(HttpClientConnection, ConnectPhaseIsBoundedByTheWaitLimit) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    HttpClient http(quick());
+    auto start = std::chrono::steady_clock::now();
+    Outcome outcome = fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.statusLine, "");
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 1s);
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
 }
 
 TEST(HttpClientConnection, ResetMidBodyFails) {
