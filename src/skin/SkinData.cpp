@@ -226,6 +226,16 @@ QString SkinData::styleSheet() const {
                .arg(combo, border(QStringLiteral("list"), QStringLiteral("Normal")), field, text,
                     highlight, highlightText);
 
+    const QString menu = QStringLiteral("QMenu[skinPart=\"menu\"]");
+    css += QStringLiteral("%1 { %2background: %3; color: %4; padding: 2px; }\n")
+               .arg(menu, border(QStringLiteral("menu"), QStringLiteral("Normal")), field, text);
+    css += QStringLiteral("%1::item { padding: 3px 24px 3px 18px; background: transparent; }\n")
+               .arg(menu);
+    css += QStringLiteral("%1::item:selected { background: %2; color: %3; }\n")
+               .arg(menu, highlight, highlightText);
+    css += QStringLiteral("%1::separator { height: 1px; background: %2; margin: 3px 4px; }\n")
+               .arg(menu, rgb(color(QStringLiteral("ButtonFace")).darker(115)));
+
     css += rules(part(QStringLiteral("label")), QStringLiteral("label"), QString());
     css += QStringLiteral("%1 { color: %2; }\n")
                .arg(part(QStringLiteral("stdlabel")), text);

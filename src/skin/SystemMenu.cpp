@@ -6,7 +6,9 @@ namespace skin {
 
 SystemMenu::SystemMenu(State state, QWidget* parent) : QMenu(parent) {
     setObjectName(QStringLiteral("systemMenu"));
+    setProperty("skinPart", QStringLiteral("menu"));
     setFont(SkinData::stored().controlFont());
+    setPalette(SkinData::stored().palette());
     const auto entry = [this](const QString& name, const QString& text, auto signal) {
         QAction* action = addAction(text);
         action->setObjectName(name);

@@ -177,6 +177,28 @@ private slots:
         QCOMPARE(skin.captionFont().pixelSize(), 12);
     }
 
+    void captionTextFollowsActivation() {
+        StandIn s;
+        s.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        const auto captionPixels = [&s](const QColor& color) {
+            const QImage caption = s.window.grab(QRect(0, 0, 345, 27)).toImage();
+            return countPixels(caption, [&color](const QColor& c) { return c == color; });
+        };
+        const QColor active(25, 185, 255), inactive(128, 128, 128);
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QTRY_VERIFY(captionPixels(active) > 20);
+        QCOMPARE(captionPixels(inactive), 0);
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(captionPixels(inactive) > 20);
+        QCOMPARE(captionPixels(active), 0);
+    }
+
     void clientAreaShowsTheEvenSkinFill() {
         StandIn s;
         s.window.show();
