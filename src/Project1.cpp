@@ -1,12 +1,11 @@
-#include <QApplication>
-
 #include "Unit1.h"
+#include "widgets/Application.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    widgets::Application application(argc, argv);
     Form1 = new TForm1;
     Form1->show();
-    int rc = app.exec();
-    delete Form1;
-    return rc;
+    const int result = application.exec();
+    destroyMainWindow();
+    return result;
 }

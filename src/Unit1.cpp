@@ -1,8 +1,336 @@
 #include "Unit1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "client/AddressLookup.h"
+#include "client/Service.h"
+#include "client/UpdateFlow.h"
+#include "client/Url.h"
+#include "settings/Settings.h"
+#include "ui_Unit1.h"
+#include "widgets/AnchorLayout.h"
+
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(QStringLiteral("Dalvane动态域名更新器V1.0"));
-    resize(335, 239);
+namespace {
+
+using widgets::AnchorLayout;
+
+std::string toGbk(const QString& text) {
+    QStringEncoder encoder("GBK");
+    const QByteArray bytes = encoder.encode(text);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QString fromGbk(const std::string& bytes) {
+    QStringDecoder decoder("GBK");
+    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+// Height of each skin part; a skinned control keeps it whatever its stored height says.
+int skinHeight(const QWidget* widget) {
+    const QString part = widget->property("skinPart").toString();
+    if (part == QLatin1String("button")) return 27;
+    if (part == QLatin1String("edit") || part == QLatin1String("combobox")) return 21;
+    if (part == QLatin1String("label")) return 20;
+    if (part == QLatin1String("statusbar")) return 21;
+    if (part == QLatin1String("statuspanel")) return 19;
+    return 0;
+}
+
+std::string serviceUrl(const std::optional<std::string>& configured, const char* fallback) {
+    if (configured && client::parseUrl(*configured)) {
+        return *configured;
+    }
+    return fallback;
+}
+
+void showEscaped(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        widgets::MessageBoxes::showError(e.what());
+    } catch (...) {
+        widgets::MessageBoxes::showError(QStringLiteral("Unknown error"));
+    }
+}
+
+// While a request runs: busy pointer, and no second update or close until the outcome is shown.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) {
+        busy_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyScope() {
+        QApplication::restoreOverrideCursor();
+        busy_ = false;
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+
+}  // namespace
+
+TForm1::Environment& TForm1::environment() {
+    static Environment instance;
+    return instance;
+}
+
+void TForm1::setEnvironment(Environment env) {
+    widgets::MessageBoxes::setHandler(env.messageBox);
+    environment() = std::move(env);
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    // The start-up steps reach the controls through Form1.
+    Form1 = this;
+
+    spCompressedStoredSkin1 = new QObject(this);
+    spCompressedStoredSkin1->setObjectName(QStringLiteral("spCompressedStoredSkin1"));
+    spSkinData1 = new QObject(this);
+    spSkinData1->setObjectName(QStringLiteral("spSkinData1"));
+    spDynamicSkinForm1 = new QObject(this);
+    spDynamicSkinForm1->setObjectName(QStringLiteral("spDynamicSkinForm1"));
+    spSkinMainMenu1 = new QMenuBar(this);
+    spSkinMainMenu1->setObjectName(QStringLiteral("spSkinMainMenu1"));
+    spSkinMainMenu1->hide();
+
+    ui->setupUi(this);
+    applyFonts();
+    layOutControls();
+    move(467, 378);
+
+    IdHTTP1 = std::make_unique<client::HttpClient>(withWaiting(client::lookupClientOptions()));
+    IdHTTP2 = std::make_unique<client::HttpClient>(withWaiting(client::updateClientOptions()));
+
+    connect(ui->usernamefull, &widgets::TextField::clicked, this,
+            [this] { usernamefullClick(ui->usernamefull); });
+    connect(ui->username, &widgets::TextField::clicked, this,
+            [this] { usernameClick(ui->username); });
+    connect(ui->password, &widgets::TextField::clicked, this,
+            [this] { passwordClick(ui->password); });
+    connect(ui->CloseEnd, &QPushButton::clicked, this, [this] { CloseEndClick(ui->CloseEnd); });
+    connect(ui->Upipdata, &QPushButton::clicked, this, [this] { UpipdataClick(ui->Upipdata); });
+
+    ui->CloseEnd->setFocus();
+
+    // As on any start: an error escaping FormCreate is shown, and the window still comes up.
+    try {
+        FormCreate(this);
+    } catch (...) {
+        showEscaped(std::current_exception());
+    }
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+QWidget* TForm1::clientArea() const { return ui->clientArea; }
+
+void TForm1::setClientMargins(const QMargins& margins) {
+    const QSize client = ui->clientArea->size();
+    layout()->setContentsMargins(margins);
+    resize(client.grownBy(margins));
+}
+
+void TForm1::layOutControls() {
+    const QSize clientSize = ui->clientArea->size();
+
+    struct Anchoring {
+        QWidget* widget;
+        AnchorLayout::Anchors anchors;
+    };
+    const AnchorLayout::Anchors all =
+        AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right | AnchorLayout::Bottom;
+    const Anchoring controls[] = {
+        {ui->CloseEnd, AnchorLayout::Top | AnchorLayout::Bottom},
+        {ui->Upipdata, AnchorLayout::Top | AnchorLayout::Bottom},
+        {ui->spSkinStdLabel1, all},
+        {ui->spSkinStdLabel2, all},
+        {ui->spSkinStdLabel3, all},
+        {ui->spSkinStdLabel4, all},
+        {ui->ipadd, all},
+        {ui->usernamefull, all},
+        {ui->username, all},
+        {ui->WanLabel, all},
+        // Aligned to the bottom edge across the full width.
+        {ui->Sta, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Bottom},
+        {ui->password, AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right},
+    };
+    auto* area = new AnchorLayout(ui->clientArea, clientSize);
+    for (const Anchoring& control : controls) {
+        area->addAnchored(control.widget, control.anchors, skinHeight(control.widget));
+    }
+
+    // The panels are aligned to the left edge, one after the other, and keep their widths.
+    auto* bar = new AnchorLayout(ui->Sta, ui->Sta->size());
+    for (QWidget* panel : {static_cast<QWidget*>(ui->Panel1), static_cast<QWidget*>(ui->Panel2)}) {
+        bar->addAnchored(panel, AnchorLayout::Left | AnchorLayout::Top, skinHeight(panel));
+    }
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(ui->clientArea);
+    resize(clientSize);
+}
+
+void TForm1::applyFonts() {
+    // Window font: the field captions use it. Fallbacks are for systems without the typeface.
+    QFont windowFont;
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                            QStringLiteral("WenQuanYi Micro Hei")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    QFont skinFont;
+    skinFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                          QStringLiteral("WenQuanYi Micro Hei")});
+    skinFont.setPixelSize(12);
+    for (QWidget* control : ui->clientArea->findChildren<QWidget*>()) {
+        const QString part = control->property("skinPart").toString();
+        if (!part.isEmpty() && part != QLatin1String("stdlabel")) {
+            control->setFont(skinFont);
+        }
+    }
+}
+
+client::HttpOptions TForm1::withWaiting(client::HttpOptions options) const {
+    if (environment().waitLimit.count() > 0) {
+        options.waitLimit = environment().waitLimit;
+    }
+    // Paint and timers go on during a request; user input waits until it is over.
+    options.waitHook = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    return options;
+}
+
+std::string TForm1::configPath() const {
+    QString dir = environment().executableDir;
+    if (dir.isEmpty()) {
+        dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    }
+    return settings::configPath(QFile::encodeName(dir).toStdString());
+}
+
+std::string TForm1::hostName() const { return toGbk(ui->usernamefull->text()); }
+
+std::string TForm1::userName() const { return toGbk(ui->username->text()); }
+
+std::string TForm1::password() const { return toGbk(ui->password->text()); }
+
+std::string TForm1::addressValue() const { return toGbk(ui->ipadd->value()); }
+
+int TForm1::addressCount() const { return ui->ipadd->count(); }
+
+void TForm1::appendAddress(const std::string& address) { ui->ipadd->append(fromGbk(address)); }
+
+void TForm1::selectAddress(int index) { ui->ipadd->setCurrentIndex(index); }
+
+void TForm1::setWanCaption(const std::string& caption) { ui->WanLabel->setText(fromGbk(caption)); }
+
+void TForm1::setStatusText(const std::string& text) { ui->Panel2->setText(fromGbk(text)); }
+
+void TForm1::setUpdateEnabled(bool enabled) { ui->Upipdata->setEnabled(enabled); }
+
+bool TForm1::HasText(const std::string& text, const std::string& sub) const {
+    return client::HasText(text, sub);
+}
+
+const std::string& TForm1::updateUrl() const { return updateUrl_; }
+
+const std::string& TForm1::echoUrl() const { return echoUrl_; }
+
+void TForm1::usernamefullClick(QObject*) { ui->usernamefull->clear(); }
+
+void TForm1::usernameClick(QObject*) { ui->username->clear(); }
+
+void TForm1::passwordClick(QObject*) { ui->password->clear(); }
+
+void TForm1::CloseEndClick(QObject*) { close(); }
+
+void TForm1::FormCreate(QObject*) {
+    const std::string path = configPath();
+    const settings::Fields fields = settings::loadSettings(path);
+    ui->usernamefull->setText(fromGbk(fields.hostName));
+    ui->username->setText(fromGbk(fields.userName));
+    ui->password->setText(fromGbk(fields.password));
+
+    const settings::ServiceSettings service = settings::loadService(path);
+    updateUrl_ = serviceUrl(service.updateUrl, client::kDefaultUpdateUrl);
+    echoUrl_ = serviceUrl(service.echoUrl, client::kDefaultEchoUrl);
+
+    client::showPublicAddress(*this, *IdHTTP1, echoUrl_);
+}
+
+void TForm1::UpipdataClick(QObject*) {
+    if (!client::checkUpdateFields(*this)) {
+        return;
+    }
+    {
+        BusyScope busy(busy_);
+        UpdateIP();
+    }
+    if (closePending_) {
+        closePending_ = false;
+        close();
+    }
+}
+
+void TForm1::FormDestroy(QObject*) {
+    const QMessageBox::StandardButton answer = widgets::MessageBoxes::ask(
+        {QMessageBox::Information, QStringLiteral("保存配置信息"),
+         QStringLiteral("你是否要保存当前配置？"), QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::Yes});
+    if (answer != QMessageBox::Yes) {
+        return;
+    }
+    const settings::Fields fields{hostName(), userName(), password()};
+    if (!settings::saveSettings(configPath(), fields)) {
+        widgets::MessageBoxes::ask(
+            {QMessageBox::Information, QStringLiteral("保存配置信息"),
+             QStringLiteral("域名和用户名已保存，但密码没有保存：密码中含有配置文件无法保存的字符。"),
+             QMessageBox::Ok, QMessageBox::Ok});
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+std::string GetWanIP() { return client::GetWanIP(*Form1->IdHTTP1, Form1->echoUrl()); }
+
+void UpdateIP() { client::updateIP(*Form1, *Form1->IdHTTP2, Form1->updateUrl()); }
+
+void destroyMainWindow() {
+    TForm1* form = Form1;
+    if (!form) {
+        return;
+    }
+    form->hide();
+    try {
+        form->FormDestroy(form);
+    } catch (...) {
+        showEscaped(std::current_exception());
+    }
+    delete form;
 }
