@@ -19,9 +19,7 @@ void CaptionButton::setFaces(const QPixmap& faces) {
     update();
 }
 
-QSize CaptionButton::sizeHint() const {
-    return QSize(faces_.width() / 3, faces_.height());
-}
+QSize CaptionButton::sizeHint() const { return QSize(faces_.width() / 3, faces_.height()); }
 
 void CaptionButton::paintEvent(QPaintEvent*) {
     const int face = isDown() ? 2 : (hovered_ ? 1 : 0);

@@ -41,14 +41,14 @@ SkinData::SkinData(const QString& iniText, const QString& baseDir) : baseDir_(ba
 const SkinData& SkinData::stored() {
     static const SkinData data = [] {
         QFile file(kResourceDir + QStringLiteral("/skin.ini"));
-        if (!file.open(QIODevice::ReadOnly)) qFatal("the stored skin is missing from the resources");
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the stored skin is missing from the resources");
         return SkinData(QString::fromUtf8(file.readAll()), kResourceDir);
     }();
     return data;
 }
 
-QString SkinData::value(const QString& section, const QString& key,
-                        const QString& fallback) const {
+QString SkinData::value(const QString& section, const QString& key, const QString& fallback) const {
     const auto s = sections_.constFind(section);
     if (s == sections_.cend()) return fallback;
     return s->value(key, fallback);
@@ -159,8 +159,9 @@ QString SkinData::styleSheet() const {
         const QString path = picturePath(part, key);
         if (path.isEmpty()) return QString();
         const QMargins s = margins(part, slicesKey);
-        return QStringLiteral("border-image: url(%1) %2 %3 %4 %5 stretch stretch; "
-                              "border-width: %2px %3px %4px %5px; ")
+        return QStringLiteral(
+                   "border-image: url(%1) %2 %3 %4 %5 stretch stretch; "
+                   "border-width: %2px %3px %4px %5px; ")
             .arg(path)
             .arg(s.top())
             .arg(s.right())
@@ -170,14 +171,17 @@ QString SkinData::styleSheet() const {
     const auto padding = [this](const QString& part) {
         const QList<int> p = numbers(value(part, QStringLiteral("Padding")));
         if (p.size() != 4) return QString();
-        return QStringLiteral("padding: %1px %2px %3px %4px; ").arg(p[0]).arg(p[1]).arg(p[2]).arg(
-            p[3]);
+        return QStringLiteral("padding: %1px %2px %3px %4px; ")
+            .arg(p[0])
+            .arg(p[1])
+            .arg(p[2])
+            .arg(p[3]);
     };
     // One rule per part and state; later rules win, so :disabled comes last.
     const auto rules = [&](const QString& selector, const QString& part, const QString& extra) {
-        QString css = QStringLiteral("%1 { %2%3color: %4; %5}\n")
-                          .arg(selector, border(part, QStringLiteral("Normal")), padding(part),
-                               text, extra);
+        QString css =
+            QStringLiteral("%1 { %2%3color: %4; %5}\n")
+                .arg(selector, border(part, QStringLiteral("Normal")), padding(part), text, extra);
         const QList<std::pair<QString, QString>> states = {
             {QStringLiteral(":focus"), QStringLiteral("Focus")},
             {QStringLiteral(":hover"), QStringLiteral("Hover")},
@@ -186,7 +190,8 @@ QString SkinData::styleSheet() const {
         };
         for (const auto& [pseudo, key] : states) {
             const QString image = border(part, key);
-            if (!image.isEmpty()) css += QStringLiteral("%1%2 { %3}\n").arg(selector, pseudo, image);
+            if (!image.isEmpty())
+                css += QStringLiteral("%1%2 { %3}\n").arg(selector, pseudo, image);
         }
         return css;
     };
@@ -210,8 +215,9 @@ QString SkinData::styleSheet() const {
     // The focused list shows its entry in the highlight, so the text turns white there.
     css += QStringLiteral("%1:focus { color: %2; }\n").arg(combo, highlightText);
     const QString buttonSlices = QStringLiteral("ButtonSlices");
-    css += QStringLiteral("%1::drop-down { subcontrol-origin: border; subcontrol-position: "
-                          "center right; width: %2px; margin-right: 1px; %3}\n")
+    css += QStringLiteral(
+               "%1::drop-down { subcontrol-origin: border; subcontrol-position: "
+               "center right; width: %2px; margin-right: 1px; %3}\n")
                .arg(combo)
                .arg(intValue(comboPart, QStringLiteral("ButtonWidth"), 17))
                .arg(border(comboPart, QStringLiteral("Button"), buttonSlices));
@@ -221,8 +227,9 @@ QString SkinData::styleSheet() const {
                .arg(combo, border(comboPart, QStringLiteral("ButtonPressed"), buttonSlices));
     css += QStringLiteral("%1::down-arrow { image: url(%2); }\n")
                .arg(combo, picturePath(comboPart, QStringLiteral("Arrow")));
-    css += QStringLiteral("%1 QAbstractItemView { %2background: %3; color: %4; "
-                          "selection-background-color: %5; selection-color: %6; outline: 0; }\n")
+    css += QStringLiteral(
+               "%1 QAbstractItemView { %2background: %3; color: %4; "
+               "selection-background-color: %5; selection-color: %6; outline: 0; }\n")
                .arg(combo, border(QStringLiteral("list"), QStringLiteral("Normal")), field, text,
                     highlight, highlightText);
 
@@ -237,8 +244,7 @@ QString SkinData::styleSheet() const {
                .arg(menu, rgb(color(QStringLiteral("ButtonFace")).darker(115)));
 
     css += rules(part(QStringLiteral("label")), QStringLiteral("label"), QString());
-    css += QStringLiteral("%1 { color: %2; }\n")
-               .arg(part(QStringLiteral("stdlabel")), text);
+    css += QStringLiteral("%1 { color: %2; }\n").arg(part(QStringLiteral("stdlabel")), text);
     css += rules(part(QStringLiteral("statusbar")), QStringLiteral("statusbar"), QString());
     css += rules(part(QStringLiteral("statuspanel")), QStringLiteral("statuspanel"), QString());
     return css;

@@ -1,12 +1,13 @@
 #include "skin/SkinnedFrame.h"
 
+#include <qdrawutil.h>
+
 #include <QApplication>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QWindow>
-#include <qdrawutil.h>
 
 #include "skin/CaptionButton.h"
 #include "skin/SkinData.h"
@@ -119,9 +120,7 @@ SystemMenu* SkinnedFrame::createSystemMenu(QWidget* parent) {
     return menu;
 }
 
-void SkinnedFrame::minimizeWindow() {
-    window_->showMinimized();
-}
+void SkinnedFrame::minimizeWindow() { window_->showMinimized(); }
 
 void SkinnedFrame::toggleMaximized() {
     if (window_->isMaximized()) {
@@ -215,8 +214,8 @@ bool SkinnedFrame::menuPressOnButton(QEvent* event) {
 }
 
 bool SkinnedFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == openMenu_ && (event->type() == QEvent::MouseButtonPress ||
-                                 event->type() == QEvent::MouseButtonDblClick))
+    if (watched == openMenu_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         return menuPressOnButton(event);
     if (watched == window_) {
         switch (event->type()) {
@@ -252,8 +251,8 @@ void SkinnedFrame::layoutFrame() {
 
 void SkinnedFrame::updateButtonFaces() {
     const bool maximized = window_->isMaximized();
-    maximizeButton_->setFaces(
-        skin_.picture(kButtons, maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize")));
+    maximizeButton_->setFaces(skin_.picture(
+        kButtons, maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize")));
     maximizeButton_->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
     rollUpButton_->setFaces(
         skin_.picture(kButtons, rolledUp_ ? QStringLiteral("RollDown") : QStringLiteral("RollUp")));
@@ -262,7 +261,8 @@ void SkinnedFrame::updateButtonFaces() {
 
 QRect SkinnedFrame::titleRect() const {
     const int right = rollUpButton_->x() - titleMargins_.right();
-    return QRect(titleMargins_.left(), 1, qMax(0, right - titleMargins_.left()), margins_.top() - 2);
+    return QRect(titleMargins_.left(), 1, qMax(0, right - titleMargins_.left()),
+                 margins_.top() - 2);
 }
 
 void SkinnedFrame::paintEvent(QPaintEvent*) {
@@ -302,9 +302,7 @@ Qt::Edges SkinnedFrame::edgesAt(QPoint pos) const {
     return edges;
 }
 
-bool SkinnedFrame::inCaption(QPoint pos) const {
-    return pos.y() < margins_.top();
-}
+bool SkinnedFrame::inCaption(QPoint pos) const { return pos.y() < margins_.top(); }
 
 void SkinnedFrame::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;

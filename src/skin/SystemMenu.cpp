@@ -28,8 +28,8 @@ SystemMenu::SystemMenu(State state, QWidget* parent) : QMenu(parent) {
         entry(QStringLiteral("rollUpAction"), QStringLiteral("收起(&L)"),
               &SystemMenu::rollUpRequested);
     addSeparator();
-    QAction* close =
-        entry(QStringLiteral("closeAction"), QStringLiteral("关闭(&C)"), &SystemMenu::closeRequested);
+    QAction* close = entry(QStringLiteral("closeAction"), QStringLiteral("关闭(&C)"),
+                           &SystemMenu::closeRequested);
     // Only the text is shown here; the frame owns the window-wide Alt+F4 shortcut.
     close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     close->setShortcutContext(Qt::WidgetShortcut);
@@ -37,7 +37,8 @@ SystemMenu::SystemMenu(State state, QWidget* parent) : QMenu(parent) {
 
 QStringList SystemMenu::entryTexts() const {
     QStringList texts;
-    for (const QAction* action : actions()) texts.append(action->isSeparator() ? QString() : action->text());
+    for (const QAction* action : actions())
+        texts.append(action->isSeparator() ? QString() : action->text());
     return texts;
 }
 

@@ -285,7 +285,8 @@ private slots:
         QTest::mousePress(frame_, Qt::LeftButton, {}, frame_->mapFromGlobal(grab));
         for (QPoint step : {QPoint(30, 28), QPoint(50, 40)})
             QTest::mouseMove(frame_, frame_->mapFromGlobal(grab + step));
-        QTest::mouseRelease(frame_, Qt::LeftButton, {}, frame_->mapFromGlobal(grab + QPoint(50, 40)));
+        QTest::mouseRelease(frame_, Qt::LeftButton, {},
+                            frame_->mapFromGlobal(grab + QPoint(50, 40)));
         QTRY_COMPARE(window_->pos(), start + QPoint(50, 40));
 
         // A drag that starts in the client area leaves the window where it is.

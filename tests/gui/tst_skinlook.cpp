@@ -52,7 +52,8 @@ struct StandIn {
         closeEnd = part<QPushButton>(client, "CloseEnd", "button", {192, 176, 97, 25});
         closeEnd->setText(QStringLiteral("退出程序"));
         auto* sta = part<QWidget>(client, "Sta", "statusbar", {0, 218, 335, 21});
-        part<QLabel>(sta, "Panel1", "statuspanel", {0, 0, 41, 21})->setText(QStringLiteral("状态："));
+        part<QLabel>(sta, "Panel1", "statuspanel", {0, 0, 41, 21})
+            ->setText(QStringLiteral("状态："));
         part<QLabel>(sta, "Panel2", "statuspanel", {41, 0, 296, 21})
             ->setText(QStringLiteral("就绪"));
         window.resize(335, 239);
@@ -123,7 +124,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         // Antialiased text reaches pure white only in places; near-white is what the eye sees.
         const auto white = [](const QColor& c) {
-            return c.red() >= 235 && c.green() >= 235 && c.blue() >= 235 && c != QColor(244, 244, 244);
+            return c.red() >= 235 && c.green() >= 235 && c.blue() >= 235 &&
+                   c != QColor(244, 244, 244);
         };
         const auto highlight = [](const QColor& c) { return c == QColor(92, 178, 224); };
         QImage face = s.ipadd->grab().toImage();
@@ -206,7 +208,8 @@ private slots:
         const QImage shot = s.window.grab().toImage();
         const QColor fill(218, 219, 221);
         // Blank spots of the client area: left of the field captions and above the buttons.
-        for (QPoint p : {QPoint(5 + 10, 27 + 60), QPoint(5 + 300, 27 + 120), QPoint(5 + 60, 27 + 208)})
+        for (QPoint p :
+             {QPoint(5 + 10, 27 + 60), QPoint(5 + 300, 27 + 120), QPoint(5 + 60, 27 + 208)})
             QCOMPARE(shot.pixelColor(p), fill);
         QVERIFY(shot.pixelColor(0, 100) != fill);
         QVERIFY(shot.pixelColor(100, 5) != fill);
@@ -219,7 +222,8 @@ private slots:
         s.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         s.closeEnd->setFocus();
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/skin_standin.png");
+        const QString path =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/skin_standin.png");
         const QImage shot = s.window.grab().toImage();
         QCOMPARE(shot.size(), QSize(345, 272));
         QVERIFY(shot.save(path));

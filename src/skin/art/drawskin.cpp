@@ -1,5 +1,6 @@
 // Draws every picture of the stored skin. The pictures are committed; rerun this after changing
-// the drawing:  cmake --build <dir> --target dalvane_skin_art && <dir>/src/dalvane_skin_art src/skin
+// the drawing:  cmake --build <dir> --target dalvane_skin_art && <dir>/src/dalvane_skin_art
+// src/skin
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -142,30 +143,40 @@ void drawCaptionButton(const char* name, const Glyph& glyph, bool danger) {
 }
 
 void drawCaptionButtons() {
-    drawCaptionButton("cap_sysmenu.png", [](QPainter& p, const QColor& c) {
-        p.setPen(glyphPen(c, 1.4));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(5.5, 4.5, 10, 10), 1.5, 1.5);
-        p.fillRect(QRectF(5.5, 4.5, 10, 3), c);
-        p.drawLine(QPointF(8, 10), QPointF(13, 10));
-        p.drawLine(QPointF(8, 12.5), QPointF(11.5, 12.5));
-    }, false);
-    drawCaptionButton("cap_min.png", [](QPainter& p, const QColor& c) {
-        p.fillRect(QRectF(6, 12, 9, 2), c);
-    }, false);
-    drawCaptionButton("cap_max.png", [](QPainter& p, const QColor& c) {
-        p.setPen(glyphPen(c, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(6, 5, 9, 8.5));
-        p.fillRect(QRectF(6, 5, 9, 2.2), c);
-    }, false);
-    drawCaptionButton("cap_restore.png", [](QPainter& p, const QColor& c) {
-        p.setPen(glyphPen(c, 1.1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({{8.5, 6.5}, {8.5, 4.5}, {15.5, 4.5}, {15.5, 10.5}, {13.5, 10.5}}));
-        p.drawRect(QRectF(5.5, 7.5, 7, 6.5));
-        p.fillRect(QRectF(5.5, 7.5, 7, 2), c);
-    }, false);
+    drawCaptionButton(
+        "cap_sysmenu.png",
+        [](QPainter& p, const QColor& c) {
+            p.setPen(glyphPen(c, 1.4));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(5.5, 4.5, 10, 10), 1.5, 1.5);
+            p.fillRect(QRectF(5.5, 4.5, 10, 3), c);
+            p.drawLine(QPointF(8, 10), QPointF(13, 10));
+            p.drawLine(QPointF(8, 12.5), QPointF(11.5, 12.5));
+        },
+        false);
+    drawCaptionButton(
+        "cap_min.png", [](QPainter& p, const QColor& c) { p.fillRect(QRectF(6, 12, 9, 2), c); },
+        false);
+    drawCaptionButton(
+        "cap_max.png",
+        [](QPainter& p, const QColor& c) {
+            p.setPen(glyphPen(c, 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(6, 5, 9, 8.5));
+            p.fillRect(QRectF(6, 5, 9, 2.2), c);
+        },
+        false);
+    drawCaptionButton(
+        "cap_restore.png",
+        [](QPainter& p, const QColor& c) {
+            p.setPen(glyphPen(c, 1.1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(
+                QPolygonF({{8.5, 6.5}, {8.5, 4.5}, {15.5, 4.5}, {15.5, 10.5}, {13.5, 10.5}}));
+            p.drawRect(QRectF(5.5, 7.5, 7, 6.5));
+            p.fillRect(QRectF(5.5, 7.5, 7, 2), c);
+        },
+        false);
     const auto chevron = [](bool up) {
         return [up](QPainter& p, const QColor& c) {
             p.setPen(Qt::NoPen);
@@ -176,11 +187,14 @@ void drawCaptionButtons() {
     };
     drawCaptionButton("cap_rollup.png", chevron(true), false);
     drawCaptionButton("cap_rolldown.png", chevron(false), false);
-    drawCaptionButton("cap_close.png", [](QPainter& p, const QColor& c) {
-        p.setPen(glyphPen(c, 1.8));
-        p.drawLine(QPointF(6.5, 5.5), QPointF(14.5, 13.5));
-        p.drawLine(QPointF(14.5, 5.5), QPointF(6.5, 13.5));
-    }, true);
+    drawCaptionButton(
+        "cap_close.png",
+        [](QPainter& p, const QColor& c) {
+            p.setPen(glyphPen(c, 1.8));
+            p.drawLine(QPointF(6.5, 5.5), QPointF(14.5, 13.5));
+            p.drawLine(QPointF(14.5, 5.5), QPointF(6.5, 13.5));
+        },
+        true);
 }
 
 // A rounded push-button face; slices of 4 px keep the corners when it stretches.
