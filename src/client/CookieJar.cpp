@@ -40,9 +40,8 @@ std::string lowerCase(std::string_view text) {
 std::optional<long long> parseMaxAge(std::string_view text) {
     bool negative = !text.empty() && text.front() == '-';
     if (negative) text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     // Only the sign matters to us, so an age too long to hold is simply a long one.
@@ -57,7 +56,9 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
     static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                    "jul", "aug", "sep", "oct", "nov", "dec"};
     std::optional<int> hour, minute, second, day, month, year;
-    auto isDelimiter = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != ':'; };
+    auto isDelimiter = [](char c) {
+        return !std::isalnum(static_cast<unsigned char>(c)) && c != ':';
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && isDelimiter(text[i])) ++i;
@@ -91,8 +92,10 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
         }
     }
     if (!hour || !day || !month || !year) return std::nullopt;
-    if (*year < 70) *year += 2000;
-    else if (*year < 100) *year += 1900;
+    if (*year < 70)
+        *year += 2000;
+    else if (*year < 100)
+        *year += 1900;
     if (*day < 1 || *day > 31 || *year < 1601 || *hour > 23 || *minute > 59 || *second > 59) {
         return std::nullopt;
     }
@@ -100,8 +103,8 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
                                      std::chrono::month(static_cast<unsigned>(*month)),
                                      std::chrono::day(static_cast<unsigned>(*day))};
     if (!date.ok()) return std::nullopt;
-    return std::chrono::sys_days(date) + std::chrono::hours(*hour) +
-           std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+    return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+           std::chrono::seconds(*second);
 }
 
 }  // namespace
@@ -125,11 +128,13 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
     while (!attributes.empty()) {
         auto end = attributes.find(';');
         std::string_view attribute = attributes.substr(0, end);
-        attributes = end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
+        attributes =
+            end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
         auto split = attribute.find('=');
         std::string_view key = trimBlanks(attribute.substr(0, split));
-        std::string_view argument =
-            split == std::string_view::npos ? std::string_view() : trimBlanks(attribute.substr(split + 1));
+        std::string_view argument = split == std::string_view::npos
+                                        ? std::string_view()
+                                        : trimBlanks(attribute.substr(split + 1));
         if (equalsIgnoringCase(key, "max-age")) {
             if (auto parsed = parseMaxAge(argument)) maxAge = parsed;
         } else if (equalsIgnoringCase(key, "expires")) {

@@ -60,7 +60,8 @@ std::string requestBytes(const HttpOptions& options, const Url& url, const std::
     line("Host", url.hostHeader());
     if (!options.accept.empty()) line("Accept", options.accept);
     if (!options.userAgent.empty()) line("User-Agent", options.userAgent);
-    if (options.basicAuthentication) line("Authorization", "Basic " + base64Encode(user + ":" + password));
+    if (options.basicAuthentication)
+        line("Authorization", "Basic " + base64Encode(user + ":" + password));
     if (!cookies.empty()) line("Cookie", cookies);
     out += "\r\n";
     return out;
@@ -128,8 +129,7 @@ struct HttpClient::Impl {
                 closeSocket();
                 if (!waitForCancelled) break;
             }
-            auto slice = timedOut ? kSlice
-                                  : std::min<Clock::duration>(kSlice, deadline - now);
+            auto slice = timedOut ? kSlice : std::min<Clock::duration>(kSlice, deadline - now);
             if (io.stopped()) io.restart();
             io.run_one_for(std::max<Clock::duration>(slice, std::chrono::milliseconds(1)));
             if (options.waitHook) options.waitHook();
@@ -156,8 +156,8 @@ namespace {
 std::optional<std::string> checkHeaderLines(std::string_view raw, std::size_t lineLimit,
                                             std::string& statusLine) {
     auto headerEnd = raw.find("\r\n\r\n");
-    std::string_view header = raw.substr(0, headerEnd == std::string_view::npos ? raw.size()
-                                                                               : headerEnd + 2);
+    std::string_view header =
+        raw.substr(0, headerEnd == std::string_view::npos ? raw.size() : headerEnd + 2);
     std::size_t start = 0;
     bool first = true;
     while (start < header.size()) {
@@ -182,9 +182,12 @@ bool acceptableFraming(const http::response_parser<http::string_body>& parser) {
     for (auto it = codings.first; it != codings.second; ++it) {
         ++count;
         std::string_view value(it->value().data(), it->value().size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (!boost::beast::iequals(boost::beast::string_view(value.data(), value.size()), "chunked")) {
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        if (!boost::beast::iequals(boost::beast::string_view(value.data(), value.size()),
+                                   "chunked")) {
             return false;
         }
     }
@@ -252,7 +255,8 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
                 }
                 for (auto it = reply.find(http::field::set_cookie);
                      it != reply.end() && it->name() == http::field::set_cookie; ++it) {
-                    cookies.store(url.host, std::string_view(it->value().data(), it->value().size()));
+                    cookies.store(url.host,
+                                  std::string_view(it->value().data(), it->value().size()));
                 }
                 if (reply.result_int() / 100 != 2) {
                     throw HttpError("reply status " + std::to_string(reply.result_int()));
@@ -270,7 +274,8 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
             error_code error;
             parser->put_eof(error);
             if (error || !parser->is_done()) {
-                throw HttpError(headerSeen ? "reply body cut short" : "connection closed before the reply");
+                throw HttpError(headerSeen ? "reply body cut short"
+                                           : "connection closed before the reply");
             }
             break;
         }

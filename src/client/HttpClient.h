@@ -45,8 +45,10 @@ public:
     // User name and password for the following requests (sent only with basic authentication).
     void setCredentials(std::string user, std::string password);
 
-    // GET an absolute http:// or https:// URL. Returns the body bytes of a 2xx reply;
-    // throws HttpError on anything else. Redirects are not followed.
+    // GET an absolute http:// or https:// URL (see parseUrl in client/Url.h). Returns the body
+    // bytes of a 2xx reply; throws HttpError on anything else. Redirects are not followed.
+    // An https peer must present a certificate that the system trust store (SSL_CERT_FILE and
+    // SSL_CERT_DIR override it) verifies for the URL's host name.
     std::string get(const std::string& url);
 
     // The status line (without its line end) of the reply to the last failed request,

@@ -11,8 +11,8 @@ struct Url {
     std::string scheme;  // "http" or "https", lower case
     std::string host;    // as written; an IPv6 literal keeps its brackets
     unsigned short port = 0;
-    bool explicitPort = false;  // the URL names a port (even the scheme's default one)
-    std::string path;           // "/" when the URL has none
+    bool explicitPort = false;         // the URL names a port (even the scheme's default one)
+    std::string path;                  // "/" when the URL has none
     std::optional<std::string> query;  // without the '?'; present but empty for "...?"
 
     // The request target: path, then '?' and the query when there is one.

@@ -1,10 +1,10 @@
-#include "client/CookieJar.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+
+#include "client/CookieJar.h"
 
 namespace {
 

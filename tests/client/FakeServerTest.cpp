@@ -1,5 +1,3 @@
-#include "support/FakeServer.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/FakeServer.h"
 #include "support/RefusingPort.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "client/HttpClient.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/HttpClient.h"
 #include "client/Service.h"
 #include "support/FakeServer.h"
 #include "support/RefusingPort.h"
@@ -67,15 +66,16 @@ TEST(HttpClientRequest, UpdateClientSendsTheGoldenBytes) {
     EXPECT_EQ(http.get(server.url(kUpdateTarget)), "good 203.0.113.7");
 
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0],
-              std::string("GET ") + kUpdateTarget +
-                  " HTTP/1.1\r\n"
-                  "Content-Type: text/html\r\n"
-                  "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
-                  "Accept: text/html, */*\r\n"
-                  "User-Agent: DalvaneDDNS/1.0 support@dalvane.example\r\n"
-                  "Authorization: Basic YWxpY2U6czNjcmV0Ong=\r\n"
-                  "\r\n");
+    EXPECT_EQ(server.requests()[0], std::string("GET ") + kUpdateTarget +
+                                        " HTTP/1.1\r\n"
+                                        "Content-Type: text/html\r\n"
+                                        "Host: 127.0.0.1:" +
+                                        std::to_string(server.port()) +
+                                        "\r\n"
+                                        "Accept: text/html, */*\r\n"
+                                        "User-Agent: DalvaneDDNS/1.0 support@dalvane.example\r\n"
+                                        "Authorization: Basic YWxpY2U6czNjcmV0Ong=\r\n"
+                                        "\r\n");
 }
 
 TEST(HttpClientRequest, CredentialsAreEncodedAsRawBytes) {
@@ -102,19 +102,21 @@ TEST(HttpClientRequest, LookupClientSendsTheGoldenBytes) {
     EXPECT_EQ(server.requests()[0],
               "GET /dyndns/getip HTTP/1.1\r\n"
               "Content-Type: text/html\r\n"
-              "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
+              "Host: 127.0.0.1:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
 }
 
 TEST(HttpClientRequest, UnparsableUrlSendsNothing) {
     FakeServer server;
     HttpClient http(quick());
     std::string base = "127.0.0.1:" + std::to_string(server.port());
-    for (const std::string& url : {"http://" + base + "/a b", "ftp://" + base + "/",
-                                   "http://user:pw@" + base + "/", "http://" + base + "/#x",
-                                   "http://" + base + "/\r\nX: y", std::string("not a url")}) {
+    for (const std::string& url :
+         {"http://" + base + "/a b", "ftp://" + base + "/", "http://user:pw@" + base + "/",
+          "http://" + base + "/#x", "http://" + base + "/\r\nX: y", std::string("not a url")}) {
         SCOPED_TRACE(url);
         EXPECT_TRUE(fetch(http, url).failed);
     }
@@ -139,10 +141,10 @@ TEST(HttpClientReply, BodyFraming) {
         {"close delimited, HTTP/1.1", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc", "abc"},
         {"204 sending a body anyway", "HTTP/1.1 204 No Content\r\n\r\nignored", ""},
         {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
-        {"interim reply first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-         "ok"},
-        {"duplicate equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok",
-         "ok"},
+        {"interim reply first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"duplicate equal lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok", "ok"},
         {"binary body", std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\0\xff\n", 42),
          std::string("\0\xff\n", 3)},
     };
@@ -161,8 +163,8 @@ TEST(HttpClientReply, BodyArrivingInPiecesIsJoined) {
     FakeServer server;
     server.script([](Connection& connection) {
         connection.readRequest();
-        connection.drip("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
-                        1ms);
+        connection.drip(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 1ms);
     });
     HttpClient http(quick());
     EXPECT_EQ(http.get(server.url("/")), "hello");
@@ -180,19 +182,25 @@ TEST(HttpClientReply, FailuresKeepTheRawStatusLine) {
         {"401 with a body", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 7\r\n\r\nbadauth",
          "HTTP/1.1 401 Unauthorized"},
         {"no reason phrase", "HTTP/1.1 503 \r\n\r\n", "HTTP/1.1 503 "},
-        {"reason kept byte for byte", "HTTP/1.1 404 nOt  Found!\r\n\r\n", "HTTP/1.1 404 nOt  Found!"},
+        {"reason kept byte for byte", "HTTP/1.1 404 nOt  Found!\r\n\r\n",
+         "HTTP/1.1 404 nOt  Found!"},
         {"status 600", "HTTP/1.1 600 Odd\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 600 Odd"},
         {"redirect", "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\n\r\n",
          "HTTP/1.1 301 Moved Permanently"},
-        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly fifty", "HTTP/1.1 200 OK"},
-        {"chunked without last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\ngood\r\n",
+        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly fifty",
          "HTTP/1.1 200 OK"},
-        {"unknown coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxyz", "HTTP/1.1 200 OK"},
-        {"length and coding", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n4\r\ngood\r\n0\r\n\r\n",
+        {"chunked without last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\ngood\r\n", "HTTP/1.1 200 OK"},
+        {"unknown coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxyz",
          "HTTP/1.1 200 OK"},
-        {"conflicting lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok!",
+        {"length and coding",
+         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n4\r\ngood\r\n0\r\n\r\n",
          "HTTP/1.1 200 OK"},
-        {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 200 OK"},
+        {"conflicting lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok!", "HTTP/1.1 200 OK"},
+        {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         "HTTP/1.1 200 OK"},
         {"header line without colon", "HTTP/1.1 200 OK\r\nnonsense\r\n\r\n", "HTTP/1.1 200 OK"},
         {"bare body", "good\n", ""},
         {"close before the first byte", "", ""},
@@ -281,8 +289,9 @@ TEST(HttpClientLimits, OversizeBodyFailsAsSoonAsTheHeaderArrives) {
 }
 
 TEST(HttpClientLimits, UndeclaredOversizeBodyFails) {
-    for (const std::string& header : {std::string("HTTP/1.0 200 OK\r\n\r\n"),
-                                      std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")}) {
+    for (const std::string& header :
+         {std::string("HTTP/1.0 200 OK\r\n\r\n"),
+          std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")}) {
         SCOPED_TRACE(header);
         bool chunked = header.find("chunked") != std::string::npos;
         FakeServer server;
@@ -408,7 +417,8 @@ TEST(HttpClientConnection, ConnectPhaseIsBoundedByTheWaitLimit) {
 
     HttpClient http(quick());
     auto start = std::chrono::steady_clock::now();
-    Outcome outcome = fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    Outcome outcome =
+        fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.statusLine, "");
@@ -490,8 +500,9 @@ TEST(HttpClientConnection, CloseIsSafeAtAnyTime) {
 
 TEST(HttpClientCookies, SetCookieIsSentBackToTheSameHostOnly) {
     FakeServer server;
-    server.reply("HTTP/1.1 401 Unauthorized\r\nSet-Cookie: session=abc; Path=/; HttpOnly\r\n"
-                 "Set-Cookie: theme=dark\r\nContent-Length: 0\r\n\r\n");
+    server.reply(
+        "HTTP/1.1 401 Unauthorized\r\nSet-Cookie: session=abc; Path=/; HttpOnly\r\n"
+        "Set-Cookie: theme=dark\r\nContent-Length: 0\r\n\r\n");
     server.reply(ok("good"));
     HttpClient http(quick(client::updateClientOptions()));
     http.setCredentials("u", "p");
@@ -503,7 +514,8 @@ TEST(HttpClientCookies, SetCookieIsSentBackToTheSameHostOnly) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].find("Cookie"), std::string::npos);
-    const std::string cookieLast = "\r\nAuthorization: Basic dTpw\r\nCookie: session=abc; theme=dark\r\n\r\n";
+    const std::string cookieLast =
+        "\r\nAuthorization: Basic dTpw\r\nCookie: session=abc; theme=dark\r\n\r\n";
     EXPECT_EQ(requests[1].substr(requests[1].size() - cookieLast.size()), cookieLast);
     EXPECT_EQ(requests[2].find("Cookie"), std::string::npos);
 }

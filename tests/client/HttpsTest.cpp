@@ -39,21 +39,22 @@ protected:
         auto makeCa = [&](const std::string& name) {
             return "openssl req -x509" + ecKey + " -keyout " + d + "/" + name + ".key -out " + d +
                    "/" + name + ".pem -days 2 -subj /CN=" + name +
-                   " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign";
+                   " -addext basicConstraints=critical,CA:TRUE -addext "
+                   "keyUsage=critical,keyCertSign";
         };
         auto makeServer = [&](const std::string& name, const std::string& ca) {
             return "openssl req" + ecKey + " -keyout " + d + "/" + name + ".key -out " + d + "/" +
                    name + ".csr -subj /CN=localhost && openssl x509 -req -in " + d + "/" + name +
-                   ".csr -CA " + d + "/" + ca + ".pem -CAkey " + d + "/" + ca + ".key -set_serial " +
-                   std::to_string(name.size()) + " -days 2 -extfile " + d + "/ext.cnf -out " + d +
-                   "/" + name + ".pem";
+                   ".csr -CA " + d + "/" + ca + ".pem -CAkey " + d + "/" + ca +
+                   ".key -set_serial " + std::to_string(name.size()) + " -days 2 -extfile " + d +
+                   "/ext.cnf -out " + d + "/" + name + ".pem";
         };
-        std::string script = "cd " + d +
-                             " && printf 'subjectAltName=DNS:localhost\\nextendedKeyUsage=serverAuth\\n'"
-                             " > ext.cnf && " +
-                             makeCa("trusted") + " && " + makeCa("stranger") + " && " +
-                             makeServer("server", "trusted") + " && " +
-                             makeServer("impostor", "stranger");
+        std::string script =
+            "cd " + d +
+            " && printf 'subjectAltName=DNS:localhost\\nextendedKeyUsage=serverAuth\\n'"
+            " > ext.cnf && " +
+            makeCa("trusted") + " && " + makeCa("stranger") + " && " +
+            makeServer("server", "trusted") + " && " + makeServer("impostor", "stranger");
         script = "(" + script + ") >/dev/null 2>&1";
         ASSERT_EQ(std::system(script.c_str()), 0) << "openssl tool failed";
         ::setenv("SSL_CERT_FILE", (dir_ / "trusted.pem").c_str(), 1);
@@ -84,8 +85,8 @@ protected:
             timeval limit{2, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-            std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_server_method()),
-                                                                   SSL_CTX_free);
+            std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(
+                SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
             SSL_CTX_use_certificate_chain_file(context.get(), cert.c_str());
             SSL_CTX_use_PrivateKey_file(context.get(), key.c_str(), SSL_FILETYPE_PEM);
             std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
@@ -124,8 +125,8 @@ protected:
 TEST_F(Https, VerifiedServerGetsTheSameRequestBytes) {
     FakeServer server;
     auto served = std::make_shared<Served>();
-    server.script(tlsReply("server", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n203.0.113.7", false,
-                           served));
+    server.script(tlsReply("server", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n203.0.113.7",
+                           false, served));
     HttpClient http(options());
 
     EXPECT_EQ(http.get(localhost(server, "/dyndns/getip")), "203.0.113.7")
@@ -134,10 +135,12 @@ TEST_F(Https, VerifiedServerGetsTheSameRequestBytes) {
     EXPECT_EQ(served->requests[0],
               "GET /dyndns/getip HTTP/1.1\r\n"
               "Content-Type: text/html\r\n"
-              "Host: localhost:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
+              "Host: localhost:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
     EXPECT_EQ(served->serverName, "localhost");
 }
 
@@ -171,8 +174,8 @@ TEST_F(Https, FailedVerificationOrHandshakeHasNoStatusLine) {
         SCOPED_TRACE(c.name);
         FakeServer server;
         auto served = std::make_shared<Served>();
-        server.script(tlsReply(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true,
-                               served));
+        server.script(tlsReply(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                               true, served));
         HttpClient http(options());
         EXPECT_THROW(http.get("https://" + c.host + ":" + std::to_string(server.port()) + "/"),
                      HttpError);

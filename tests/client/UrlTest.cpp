@@ -1,9 +1,9 @@
-#include "client/Url.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "client/Url.h"
 
 namespace {
 
