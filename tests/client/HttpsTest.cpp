@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 class Https : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        haveOpenssl_ = std::system("openssl version >/dev/null 2>&1") == 0;
+        if (!haveOpenssl_) return;
         char pattern[] = "/tmp/dalvane-tls-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -61,11 +63,15 @@ protected:
         ::setenv("SSL_CERT_DIR", (dir_ / "nocerts").c_str(), 1);
     }
 
+    void SetUp() override {
+        if (!haveOpenssl_) GTEST_SKIP() << "the openssl tool is needed to make test certificates";
+    }
+
     static void TearDownTestSuite() {
         ::unsetenv("SSL_CERT_FILE");
         ::unsetenv("SSL_CERT_DIR");
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
     }
 
     struct Served {
@@ -119,6 +125,7 @@ protected:
         return options;
     }
 
+    static inline bool haveOpenssl_ = false;
     static inline fs::path dir_;
 };
 
