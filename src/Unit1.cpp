@@ -292,10 +292,10 @@ void TForm1::UpipdataClick(QObject*) {
 }
 
 void TForm1::FormDestroy(QObject*) {
-    const QMessageBox::StandardButton answer = widgets::MessageBoxes::ask(
-        {QMessageBox::Information, QStringLiteral("保存配置信息"),
-         QStringLiteral("你是否要保存当前配置？"), QMessageBox::Yes | QMessageBox::No,
-         QMessageBox::Yes});
+    const QMessageBox::StandardButton answer =
+        widgets::MessageBoxes::ask({QMessageBox::Information, QStringLiteral("保存配置信息"),
+                                    QStringLiteral("你是否要保存当前配置？"),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
     if (answer != QMessageBox::Yes) {
         return;
     }
@@ -303,7 +303,8 @@ void TForm1::FormDestroy(QObject*) {
     if (!settings::saveSettings(configPath(), fields)) {
         widgets::MessageBoxes::ask(
             {QMessageBox::Information, QStringLiteral("保存配置信息"),
-             QStringLiteral("域名和用户名已保存，但密码没有保存：密码中含有配置文件无法保存的字符。"),
+             QStringLiteral(
+                 "域名和用户名已保存，但密码没有保存：密码中含有配置文件无法保存的字符。"),
              QMessageBox::Ok, QMessageBox::Ok});
     }
 }

@@ -83,11 +83,10 @@ void PasswordEdit::paintEvent(QPaintEvent*) {
             painter.fillRect(QRect(left, area.top(), cell, area.height()),
                              pal.brush(QPalette::Highlight));
         }
-        const QColor colour =
-            pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor colour = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        painter.drawRoundedRect(QRectF(left + (cell - dot) / 2.0, top, dot, dot), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(left + (cell - dot) / 2.0, top, dot, dot), 1.0, 1.0);
     }
 
     if (hasFocus() && !hasSelectedText()) {

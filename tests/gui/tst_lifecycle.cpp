@@ -1,8 +1,10 @@
 // The program's life through the real window: the start-up lookup, the update against a loopback
 // service, the close path with its save question, and the error box.
+#include <sys/stat.h>
+
 #include <QFile>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <vector>
 
 #include "Unit1.h"
@@ -156,19 +157,20 @@ void LifecycleTest::theStartUpLookupFillsCaptionAndList_data() {
     const QString failed = QStringLiteral("获取本机外网地址失败！");
     const QString prefix = QStringLiteral("本机外网IP为:");
     QTest::newRow("address") << QByteArray(httpReply("HTTP/1.1 200 OK", "203.0.113.7").c_str())
-                             << false << prefix + "203.0.113.7" << "203.0.113.7";
+                             << false << prefix + "203.0.113.7"
+                             << "203.0.113.7";
     QTest::newRow("address and line end")
         << QByteArray(httpReply("HTTP/1.1 200 OK", "203.0.113.7\r\n").c_str()) << false
-        << prefix + "203.0.113.7\r\n" << "203.0.113.7\r\n";
+        << prefix + "203.0.113.7\r\n"
+        << "203.0.113.7\r\n";
     QTest::newRow("empty body") << QByteArray(httpReply("HTTP/1.1 200 OK", "").c_str()) << false
                                 << failed << "";
-    QTest::newRow("404") << QByteArray(httpReply("HTTP/1.1 404 Not Found", "nope").c_str())
+    QTest::newRow("404") << QByteArray(httpReply("HTTP/1.1 404 Not Found", "nope").c_str()) << false
+                         << failed << "";
+    QTest::newRow("301") << QByteArray(httpReply("HTTP/1.1 301 Moved Permanently", "203.0.113.7",
+                                                 "Location: http://127.0.0.1:1/elsewhere\r\n")
+                                           .c_str())
                          << false << failed << "";
-    QTest::newRow("301")
-        << QByteArray(httpReply("HTTP/1.1 301 Moved Permanently", "203.0.113.7",
-                                "Location: http://127.0.0.1:1/elsewhere\r\n")
-                          .c_str())
-        << false << failed << "";
     QTest::newRow("refused") << QByteArray() << false << failed << "";
     QTest::newRow("read time limit") << QByteArray() << true << failed << "";
 }
@@ -399,7 +401,8 @@ void LifecycleTest::yesSavesTheFieldsAndTheNextStartReadsThemBack() {
     QCOMPARE(sandbox.asked.size(), std::size_t(1));
 
     new TForm1;
-    QCOMPARE(control<QLineEdit>("usernamefull")->text(), QStringLiteral("我的主机.dalvane.example"));
+    QCOMPARE(control<QLineEdit>("usernamefull")->text(),
+             QStringLiteral("我的主机.dalvane.example"));
     QCOMPARE(control<QLineEdit>("username")->text(), QStringLiteral("用户"));
     QCOMPARE(control<QLineEdit>("password")->text(), QStringLiteral("pa ss!"));
 }
@@ -462,8 +465,8 @@ void LifecycleTest::aPasswordTheFileCannotKeepIsReported() {
 void LifecycleTest::anExceptionEscapingAHandlerIsShownAndTheProgramGoesOn_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("full stop added") << QByteArray("Unable to write to /x/Config.ini")
-                                     << "Unable to write to /x/Config.ini.";
+    QTest::newRow("full stop added")
+        << QByteArray("Unable to write to /x/Config.ini") << "Unable to write to /x/Config.ini.";
     QTest::newRow("full stop kept") << QByteArray("Stopped.") << "Stopped.";
     QTest::newRow("UTF-8 path") << QByteArray("Unable to write to /程序/Config.ini")
                                 << QStringLiteral("Unable to write to /程序/Config.ini.");

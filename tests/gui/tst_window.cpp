@@ -162,10 +162,14 @@ void WindowTest::theAddressListShowsNoValueUntilAnEntryIsChosen() {
 void WindowTest::typingChoosesOnlyAnEntryThatStartsWithIt_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("start of the fetched entry") << "1" << "198.51.100.4";
-    QTest::newRow("start of the stock entry") << "0." << "0.0.0.0";
-    QTest::newRow("no entry starts with it") << "9" << "";
-    QTest::newRow("letters") << "abc" << "";
+    QTest::newRow("start of the fetched entry") << "1"
+                                                << "198.51.100.4";
+    QTest::newRow("start of the stock entry") << "0."
+                                              << "0.0.0.0";
+    QTest::newRow("no entry starts with it") << "9"
+                                             << "";
+    QTest::newRow("letters") << "abc"
+                             << "";
 }
 
 void WindowTest::typingChoosesOnlyAnEntryThatStartsWithIt() {
