@@ -142,12 +142,6 @@ TForm1::~TForm1() {
 
 QWidget* TForm1::clientArea() const { return ui->clientArea; }
 
-void TForm1::setClientMargins(const QMargins& margins) {
-    const QSize client = ui->clientArea->size();
-    layout()->setContentsMargins(margins);
-    resize(client.grownBy(margins));
-}
-
 void TForm1::layOutControls() {
     const QSize clientSize = ui->clientArea->size();
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMargins>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -40,9 +39,9 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The widget that holds every control; a frame around it may add margins.
+    // The widget that holds every control; a frame around it may add margins to the window's
+    // layout.
     QWidget* clientArea() const;
-    void setClientMargins(const QMargins& margins);
 
     // client::Window: code page 936 bytes in and out, converted here only.
     std::string hostName() const override;
