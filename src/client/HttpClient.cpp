@@ -13,21 +13,16 @@
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <optional>
 #include <string_view>
 
 #include "client/Base64.h"
 #include "client/CookieJar.h"
+#include "client/ReplyParser.h"
 #include "client/Url.h"
 
 namespace client {
 
 namespace asio = boost::asio;
-namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
@@ -148,55 +143,6 @@ struct HttpClient::Impl {
     std::string get(const std::string& text, std::string& statusLine);
 };
 
-namespace {
-
-// Returns a problem with the reply header's lines, or nothing. Works on the raw, not yet parsed
-// bytes, so an over-long line fails before the whole header has to arrive. Also takes the status
-// line from the raw bytes as soon as it is complete.
-std::optional<std::string> checkHeaderLines(std::string_view raw, std::size_t lineLimit,
-                                            std::string& statusLine) {
-    auto headerEnd = raw.find("\r\n\r\n");
-    std::string_view header =
-        raw.substr(0, headerEnd == std::string_view::npos ? raw.size() : headerEnd + 2);
-    std::size_t start = 0;
-    bool first = true;
-    while (start < header.size()) {
-        auto end = header.find("\r\n", start);
-        std::size_t length = (end == std::string_view::npos ? header.size() : end) - start;
-        if (length > lineLimit) return "reply header line longer than the limit";
-        if (end == std::string_view::npos) break;
-        if (first && statusLine.empty() && header.substr(start, 5) == "HTTP/") {
-            statusLine = std::string(header.substr(start, length));
-        }
-        first = false;
-        start = end + 2;
-    }
-    return std::nullopt;
-}
-
-// Transfer codings other than a single "chunked" would hand us bytes we cannot decode.
-bool acceptableFraming(const http::response_parser<http::string_body>& parser) {
-    const auto& fields = parser.get().base();
-    auto codings = fields.equal_range(http::field::transfer_encoding);
-    int count = 0;
-    for (auto it = codings.first; it != codings.second; ++it) {
-        ++count;
-        std::string_view value(it->value().data(), it->value().size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
-        if (!boost::beast::iequals(boost::beast::string_view(value.data(), value.size()),
-                                   "chunked")) {
-            return false;
-        }
-    }
-    if (count > 1) return false;
-    return count == 0 || fields.count(http::field::content_length) == 0;
-}
-
-}  // namespace
-
 template <class Stream>
 std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::string& statusLine) {
     std::string request = requestBytes(options, url, user, password, cookies.header(url.host));
@@ -210,92 +156,34 @@ std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::stri
         await(pending, waitDeadline(), "send");
     }
 
-    std::string input;  // received bytes the parser has not consumed yet
-    std::optional<http::response_parser<http::string_body>> parser;
-    auto freshParser = [&] {
-        parser.emplace();
-        parser->header_limit(kHeaderLimit);
-        parser->body_limit(options.bodyLimit);
-    };
-    freshParser();
-    int interimReplies = 0;
-    bool headerSeen = false;
-    bool ended = false;
-
-    while (!parser->is_done()) {
-        while (!input.empty() && !parser->is_done()) {
-            if (!parser->is_header_done()) {
-                if (auto problem = checkHeaderLines(input, options.lineLimit, statusLine)) {
-                    throw HttpError(*problem);
-                }
-            }
-            error_code error;
-            std::size_t used = parser->put(asio::buffer(input), error);
-            input.erase(0, used);
-            if (error == http::error::need_more) {
-                // The parser waits for a complete line (header, chunk size, trailer); one that
-                // never ends must not grow the buffer without bound.
-                if (input.size() > kHeaderLimit + options.lineLimit) {
-                    throw HttpError("reply line longer than the limit");
-                }
+    ReplyParser reply(
+        {options.lineLimit, kHeaderLimit, options.bodyLimit, kMaxInterimReplies},
+        [this, &url](std::string_view setCookie) { cookies.store(url.host, setCookie); });
+    try {
+        while (!reply.done()) {
+            auto pending = std::make_shared<Pending>();
+            stream.async_read_some(asio::buffer(readBuffer),
+                                   [pending](error_code e, std::size_t n) {
+                                       pending->error = e;
+                                       pending->bytes = n;
+                                       pending->done = true;
+                                   });
+            try {
+                await(pending, waitDeadline(), "receive");
+            } catch (const HttpError&) {
+                if (pending->error != asio::error::eof) throw;
+                // A clean end of stream (after TLS close_notify, for TLS).
+                reply.feed(std::string_view(readBuffer.data(), pending->bytes));
+                reply.finish();
                 break;
             }
-            if (error) throw HttpError("malformed reply: " + error.message());
-            if (parser->is_header_done() && !headerSeen) {
-                headerSeen = true;
-                const auto& reply = parser->get();
-                if (reply.result_int() / 100 == 1) {
-                    if (++interimReplies > kMaxInterimReplies) {
-                        throw HttpError("too many interim replies");
-                    }
-                    statusLine.clear();
-                    headerSeen = false;
-                    freshParser();
-                    continue;
-                }
-                for (auto it = reply.find(http::field::set_cookie);
-                     it != reply.end() && it->name() == http::field::set_cookie; ++it) {
-                    cookies.store(url.host,
-                                  std::string_view(it->value().data(), it->value().size()));
-                }
-                if (reply.result_int() / 100 != 2) {
-                    throw HttpError("reply status " + std::to_string(reply.result_int()));
-                }
-                if (!acceptableFraming(*parser)) {
-                    throw HttpError("unsupported reply framing");
-                }
-                parser->eager(true);
-            }
+            reply.feed(std::string_view(readBuffer.data(), pending->bytes));
         }
-        if (parser->is_done()) break;
-        if (ended) {
-            // The peer closed: that ends a close-delimited body and fails anything else.
-            if (!parser->got_some()) throw HttpError("connection closed before the reply");
-            error_code error;
-            parser->put_eof(error);
-            if (error || !parser->is_done()) {
-                throw HttpError(headerSeen ? "reply body cut short"
-                                           : "connection closed before the reply");
-            }
-            break;
-        }
-
-        auto pending = std::make_shared<Pending>();
-        stream.async_read_some(asio::buffer(readBuffer), [pending](error_code e, std::size_t n) {
-            pending->error = e;
-            pending->bytes = n;
-            pending->done = true;
-        });
-        try {
-            await(pending, waitDeadline(), "receive");
-        } catch (const HttpError&) {
-            if (pending->error != asio::error::eof) throw;
-            // A clean end of stream (after TLS close_notify, for TLS): see above.
-            ended = true;
-        }
-        input.append(readBuffer.data(), pending->bytes);
+    } catch (...) {
+        statusLine = reply.statusLine();
+        throw;
     }
-    return parser->release().body();
+    return reply.takeBody();
 }
 
 std::string HttpClient::Impl::get(const std::string& text, std::string& statusLine) {
