@@ -52,7 +52,9 @@ std::optional<long long> parseMaxAge(std::string_view text) {
 
 // The cookie date format of RFC 6265, section 5.1.1: tokens in any order, of which we need the
 // time, the day of the month, the month name and the year.
-std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
+// In whole seconds: a date centuries away (the year may go up to 9999) overflows the clock's own
+// nanosecond ticks.
+std::optional<std::chrono::sys_seconds> parseCookieDate(std::string_view text) {
     static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                    "jul", "aug", "sep", "oct", "nov", "dec"};
     std::optional<int> hour, minute, second, day, month, year;
@@ -96,7 +98,8 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
         *year += 2000;
     else if (*year < 100)
         *year += 1900;
-    if (*day < 1 || *day > 31 || *year < 1601 || *hour > 23 || *minute > 59 || *second > 59) {
+    if (*day < 1 || *day > 31 || *year < 1601 || *hour < 0 || *hour > 23 || *minute < 0 ||
+        *minute > 59 || *second < 0 || *second > 59) {
         return std::nullopt;
     }
     std::chrono::year_month_day date{std::chrono::year(*year),
@@ -121,7 +124,7 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
         return;
     }
 
-    std::optional<Clock::time_point> expires;
+    std::optional<std::chrono::sys_seconds> expires;
     std::optional<long long> maxAge;
     std::string_view attributes =
         semicolon == std::string_view::npos ? std::string_view() : setCookie.substr(semicolon + 1);
@@ -142,7 +145,8 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
         }
     }
     // Max-Age wins over Expires.
-    bool deleted = maxAge ? *maxAge <= 0 : (expires && *expires <= now);
+    bool deleted = maxAge ? *maxAge <= 0
+                          : (expires && *expires <= std::chrono::floor<std::chrono::seconds>(now));
 
     auto& cookies = cookies_[lowerCase(host)];
     auto existing = std::find_if(cookies.begin(), cookies.end(),

@@ -33,7 +33,7 @@ public:
         line.end = std::min(cr_, lf_);
         if (line.end == text_.size()) {
             line.next = line.end;
-        } else if (line.end == cr_ && lf_ == cr_ + 1) {
+        } else if (line.end == cr_ && cr_ + 1 < text_.size() && lf_ == cr_ + 1) {
             line.next = line.end + 2;
         } else {
             line.next = line.end + 1;

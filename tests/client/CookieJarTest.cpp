@@ -42,6 +42,8 @@ TEST(CookieJar, ExpiryAttributes) {
         {"k=v; Expires=Thu, 01-Jan-2026 00:00:01 GMT", true},
         {"k=v; expires=Sunday, 06-Nov-94 08:49:37 GMT", false},
         {"k=v; Expires=not a date", true},
+        {"k=v; Expires=Wed, 21 Oct 3015 07:28:00 GMT", true},  // past the clock's nanosecond range
+        {"k=v; Expires=Fri, 31 Dec 9999 23:59:59 GMT", true},
         {"k=v; Expires=Wed, 31 Dec 2025 23:59:59 GMT; Max-Age=60", true},  // Max-Age wins
     };
     for (const auto& c : cases) {

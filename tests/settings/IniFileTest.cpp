@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[DnsInfo]\r\na=1\r\nPassword=p\r\n[DnsInfo]\r\nPassword=old\r\n"},
         WriteCase{"CrOnlyLineEndsKept", "[DnsInfo]\rPassword=old\r[Other]\r", "p",
                   "[DnsInfo]\rPassword=p\r[Other]\r"},
+        WriteCase{"MissingKeyAfterATextEndingInABareCr", "[DnsInfo]\r", "p",
+                  "[DnsInfo]\rPassword=p\r\n"},
         WriteCase{"ByteOrderMarkKept", kBom + "[DnsInfo]\r\nPassword=old\r\n", "p",
                   kBom + "[DnsInfo]\r\nPassword=p\r\n"},
         WriteCase{"ByteOrderMarkAloneNeedsNoLineEnd", kBom, "p",
