@@ -15,6 +15,8 @@
 #include "client/UpdateFlow.h"
 #include "client/Url.h"
 #include "settings/Settings.h"
+#include "skin/Install.h"
+#include "skin/SkinnedFrame.h"
 #include "ui_Unit1.h"
 #include "widgets/AnchorLayout.h"
 
@@ -46,10 +48,24 @@ int skinHeight(const QWidget* widget) {
     return 0;
 }
 
-std::string serviceUrl(const std::optional<std::string>& configured, const char* fallback) {
-    if (configured && client::parseUrl(*configured)) {
+// A configured service address is used when it is an http or https URL with a host and a path
+// and nothing else; anything else is reported, and the built-in address is used instead. An empty
+// value counts as not configured.
+std::string serviceUrl(const char* key, const std::optional<std::string>& configured,
+                       const char* fallback) {
+    if (!configured || configured->empty()) {
+        return fallback;
+    }
+    const std::optional<client::Url> url = client::parseUrl(*configured);
+    if (url && !url->query) {
         return *configured;
     }
+    widgets::MessageBoxes::ask(
+        {QMessageBox::Warning, QCoreApplication::applicationName(),
+         QStringLiteral(
+             "Config.ini 中 [Service] 的 %1 不是有效的网址：\n%2\n\n将使用默认地址：\n%3")
+             .arg(QLatin1String(key), fromGbk(*configured), QLatin1String(fallback)),
+         QMessageBox::Ok, QMessageBox::Ok});
     return fallback;
 }
 
@@ -101,15 +117,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     spCompressedStoredSkin1->setObjectName(QStringLiteral("spCompressedStoredSkin1"));
     spSkinData1 = new QObject(this);
     spSkinData1->setObjectName(QStringLiteral("spSkinData1"));
-    spDynamicSkinForm1 = new QObject(this);
-    spDynamicSkinForm1->setObjectName(QStringLiteral("spDynamicSkinForm1"));
     spSkinMainMenu1 = new QMenuBar(this);
     spSkinMainMenu1->setObjectName(QStringLiteral("spSkinMainMenu1"));
     spSkinMainMenu1->hide();
 
     ui->setupUi(this);
     applyFonts();
+    const QSize clientSize = ui->clientArea->size();
     layOutControls();
+    // The skinned frame draws the caption and borders around the client area.
+    auto* frame = skin::install(this);
+    spDynamicSkinForm1 = frame;
+    resize(clientSize.grownBy(frame->frameMargins()));
     move(467, 378);
 
     IdHTTP1 = std::make_unique<client::HttpClient>(withWaiting(client::lookupClientOptions()));
@@ -265,8 +284,8 @@ void TForm1::FormCreate(QObject*) {
     ui->password->setText(fromGbk(fields.password));
 
     const settings::ServiceSettings service = settings::loadService(path);
-    updateUrl_ = serviceUrl(service.updateUrl, client::kDefaultUpdateUrl);
-    echoUrl_ = serviceUrl(service.echoUrl, client::kDefaultEchoUrl);
+    updateUrl_ = serviceUrl("UpdateUrl", service.updateUrl, client::kDefaultUpdateUrl);
+    echoUrl_ = serviceUrl("EchoUrl", service.echoUrl, client::kDefaultEchoUrl);
 
     client::showPublicAddress(*this, *IdHTTP1, echoUrl_);
 }

@@ -21,6 +21,8 @@ QMessageBox::StandardButton MessageBoxes::ask(const MessageBoxRequest& request) 
         return handler()(request);
     }
     QMessageBox box(request.icon, request.title, request.text, request.buttons);
+    // Texts can carry a file path or a value from Config.ini: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     if (request.defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(request.defaultButton);
     }

@@ -129,6 +129,8 @@ private slots:
     void theStartUpLookupFillsCaptionAndList_data();
     void theStartUpLookupFillsCaptionAndList();
     void getWanIpAsksTheConfiguredEchoPage();
+    void aBadServiceAddressIsReportedAndNotUsed_data();
+    void aBadServiceAddressIsReportedAndNotUsed();
     void theUpdateShowsItsOutcome_data();
     void theUpdateShowsItsOutcome();
     void duringASlowUpdateTheWindowRepaintsWithTheButtonDisabled();
@@ -215,6 +217,43 @@ void LifecycleTest::getWanIpAsksTheConfiguredEchoPage() {
     new TForm1;
     QCOMPARE(GetWanIP(), std::string("198.51.100.9"));
     QCOMPARE(server.requests().size(), std::size_t(2));
+}
+
+void LifecycleTest::aBadServiceAddressIsReportedAndNotUsed_data() {
+    QTest::addColumn<QByteArray>("suffix");  // spoils the loopback service's address
+    QTest::addColumn<QByteArray>("value");   // or replaces it; empty: keep the spoiled one
+    QTest::newRow("query") << QByteArray("?system=custom") << QByteArray();
+    QTest::newRow("fragment") << QByteArray("#top") << QByteArray();
+    QTest::newRow("space") << QByteArray(" x") << QByteArray();
+    QTest::newRow("other scheme") << QByteArray() << QByteArray("ftp://127.0.0.1/dyndns/update");
+    QTest::newRow("user in the address")
+        << QByteArray() << QByteArray("http://me:secret@127.0.0.1/dyndns/update");
+    QTest::newRow("no host") << QByteArray() << QByteArray("http:///dyndns/update");
+    QTest::newRow("markup, GBK") << QByteArray() << QByteArray("<b>\xb8\xfc\xd0\xc2</b>");
+}
+
+void LifecycleTest::aBadServiceAddressIsReportedAndNotUsed() {
+    QFETCH(QByteArray, suffix);
+    QFETCH(QByteArray, value);
+    testsupport::FakeServer echo;
+    echo.reply(httpReply("HTTP/1.1 200 OK", "203.0.113.7"));
+    testsupport::FakeServer service;
+    service.reply(httpReply("HTTP/1.1 200 OK", "good"));
+    const QByteArray bad =
+        value.isEmpty() ? QByteArray::fromStdString(service.url("/dyndns/update")) + suffix : value;
+    Sandbox sandbox(echo.url("/dyndns/getip"), bad.toStdString());
+
+    new TForm1;
+    QCOMPARE(sandbox.asked.size(), std::size_t(1));
+    const MessageBoxRequest& box = sandbox.asked[0];
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.contains(QStringLiteral("UpdateUrl")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(gbk(bad)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("默认")), qPrintable(box.text));
+    // The start goes on with the good echo address.
+    QCOMPARE(echo.requests().size(), std::size_t(1));
+    QCOMPARE(control<QLabel>("WanLabel")->text(), QStringLiteral("本机外网IP为:203.0.113.7"));
+    QVERIFY(service.requests().empty());
 }
 
 void LifecycleTest::theUpdateShowsItsOutcome_data() {

@@ -253,9 +253,15 @@ void WindowTest::controlsFollowTheirAnchors() {
     QFETCH(QRect, geometry);
     showWindow();
     QCOMPARE(form_->clientArea()->size(), QSize(335, 239));
-    form_->resize(client);
+    // The skinned frame around the client area keeps its size.
+    form_->resize(client + (form_->size() - form_->clientArea()->size()));
     QTRY_COMPARE(form_->clientArea()->size(), client);
-    QCOMPARE(control<QWidget>(name.toLatin1().constData())->geometry(), geometry);
+    QWidget* widget = control<QWidget>(name.toLatin1().constData());
+    // The panels sit inside the status bar's skinned border.
+    const QPoint origin = widget->parentWidget() == form_->clientArea()
+                              ? QPoint()
+                              : widget->parentWidget()->contentsRect().topLeft();
+    QCOMPARE(widget->geometry(), geometry.translated(origin));
 }
 
 void WindowTest::theMainMenuExistsButNoMenuBarIsShown() {
