@@ -122,7 +122,13 @@ struct ReplyParser::Impl {
                 // the same way however the bytes were sliced on the way.
                 offered = std::min(offered, limits.line + kLineEndSlack);
             } else {
+                // The parser sees a header only once it is complete: how far it gets into an
+                // incomplete one depends on how the bytes were sliced, and so would the outcome.
                 checkHeaderLines();
+                if (!headerLinesChecked) {
+                    if (input.size() > limits.header) throw HttpError("reply header too large");
+                    return;
+                }
             }
             error_code error;
             const std::size_t used = parser->put(boost::asio::buffer(input.data(), offered), error);
