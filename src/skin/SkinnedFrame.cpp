@@ -214,8 +214,11 @@ bool SkinnedFrame::menuPressOnButton(QEvent* event) {
 }
 
 bool SkinnedFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == openMenu_ &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+    // The event type first: the menu also sends events while it is being destroyed, when it is
+    // no longer a SystemMenu that the guarded pointer could be compared with.
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        watched == openMenu_)
         return menuPressOnButton(event);
     if (watched == window_) {
         switch (event->type()) {
