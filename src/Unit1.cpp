@@ -291,12 +291,17 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::UpipdataClick(QObject*) {
+    // Disabling the button for the request moves the focus on; give it back afterwards.
+    const bool buttonHadFocus = ui->Upipdata->hasFocus();
     if (!client::checkUpdateFields(*this)) {
         return;
     }
     {
         BusyScope busy(busy_);
         UpdateIP();
+    }
+    if (buttonHadFocus && ui->Upipdata->isEnabled()) {
+        ui->Upipdata->setFocus();
     }
     if (closePending_) {
         closePending_ = false;

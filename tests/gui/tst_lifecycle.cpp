@@ -283,11 +283,14 @@ void LifecycleTest::theUpdateShowsItsOutcome() {
     control<QLineEdit>("password")->setText(QStringLiteral("secret"));
     auto* list = control<widgets::AddressList>("ipadd");
     list->setCurrentIndex(list->count() - 1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    control<QPushButton>("Upipdata")->setFocus();
 
     QTest::mouseClick(control<QPushButton>("Upipdata"), Qt::LeftButton);
 
     QCOMPARE(control<QLabel>("Panel2")->text(), status);
     QVERIFY(control<QPushButton>("Upipdata")->isEnabled());
+    QVERIFY(control<QPushButton>("Upipdata")->hasFocus());
     QCOMPARE(service.requests().size(), std::size_t(1));
     // The window's texts reach the wire as code page 936 bytes; the chosen entry is trimmed.
     const QByteArray request = QByteArray::fromStdString(service.requests()[0]);
