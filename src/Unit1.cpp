@@ -16,6 +16,7 @@
 #include "client/Url.h"
 #include "settings/Settings.h"
 #include "skin/Install.h"
+#include "skin/SkinData.h"
 #include "skin/SkinnedFrame.h"
 #include "ui_Unit1.h"
 #include "widgets/AnchorLayout.h"
@@ -121,8 +122,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     spSkinMainMenu1->setObjectName(QStringLiteral("spSkinMainMenu1"));
     spSkinMainMenu1->hide();
 
-    ui->setupUi(this);
+    // Fonts before the controls exist, so they inherit them instead of each being told.
     applyFonts();
+    ui->setupUi(this);
     const QSize clientSize = ui->clientArea->size();
     layOutControls();
     // The skinned frame draws the caption and borders around the client area.
@@ -204,23 +206,9 @@ void TForm1::layOutControls() {
 }
 
 void TForm1::applyFonts() {
-    // Window font: the field captions use it. Fallbacks are for systems without the typeface.
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("WenQuanYi Micro Hei")});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
-
-    QFont skinFont;
-    skinFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                          QStringLiteral("WenQuanYi Micro Hei")});
-    skinFont.setPixelSize(12);
-    for (QWidget* control : ui->clientArea->findChildren<QWidget*>()) {
-        const QString part = control->property("skinPart").toString();
-        if (!part.isEmpty() && part != QLatin1String("stdlabel")) {
-            control->setFont(skinFont);
-        }
-    }
+    // The window font reaches what the skin does not style; the skin gives the field captions
+    // the same face.
+    setFont(skin::SkinData::stored().stdLabelFont());
 }
 
 client::HttpOptions TForm1::withWaiting(client::HttpOptions options) const {

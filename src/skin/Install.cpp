@@ -44,6 +44,11 @@ SkinnedFrame* install(QWidget* window) {
     auto* client = window->findChild<QWidget*>(QStringLiteral("clientArea"));
     if (!client) return nullptr;
 
+    // The frameless flag first: changing a window's flags re-polishes every control below it,
+    // which with style sheets costs a good part of the start-up.
+    if (!window->isVisible()) {
+        window->setWindowFlags(window->windowFlags() | Qt::Window | Qt::FramelessWindowHint);
+    }
     const SkinData& skin = SkinData::stored();
     styleControls(window, skin);
 

@@ -1,6 +1,7 @@
 #include "skin/SkinData.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace skin {
@@ -93,6 +94,16 @@ QFont SkinData::fontFrom(const QString& familiesKey, const QString& sizeKey) con
     QStringList families;
     for (const QString& f : value(fonts, familiesKey).split(QLatin1Char(','), Qt::SkipEmptyParts))
         families.append(f.trimmed());
+    // Only the installed faces are named: each missing one would cost a fallback search in
+    // fontconfig, a good share of the start-up. With none installed the chain stays as written
+    // and Qt falls back on its own.
+    // The list of installed faces is taken once: asking for one face at a time resolves
+    // fontconfig's aliases on every call and costs more than it saves.
+    static const QStringList available = QFontDatabase::families();
+    QStringList installed;
+    for (const QString& f : families)
+        if (available.contains(f, Qt::CaseInsensitive)) installed.append(f);
+    if (!installed.isEmpty()) families = installed;
     QFont font;
     // setFamilies makes Qt try each face in turn for every character, so the Chinese glyphs
     // come from the first installed CJK face even when the first choice is missing.
