@@ -125,10 +125,13 @@ struct ReplyParser::Impl {
                 // The parser sees a header only once it is complete: how far it gets into an
                 // incomplete one depends on how the bytes were sliced, and so would the outcome.
                 checkHeaderLines();
-                if (!headerLinesChecked) {
-                    if (input.size() > limits.header) throw HttpError("reply header too large");
-                    return;
+                // checkedUpTo is the size of the header so far, or of the whole header once its
+                // blank line has arrived.
+                if (checkedUpTo > limits.header ||
+                    (!headerLinesChecked && input.size() > limits.header)) {
+                    throw HttpError("reply header too large");
                 }
+                if (!headerLinesChecked) return;
             }
             error_code error;
             const std::size_t used = parser->put(boost::asio::buffer(input.data(), offered), error);
