@@ -35,7 +35,8 @@ public:
     void finish();
     // The whole reply has arrived.
     bool done() const;
-    // The final reply's status line without its line end, once it has arrived in full.
+    // The status line of the reply being read, without its line end, once it has arrived in
+    // full: the final reply's, or an interim one's when the failure came before the final reply.
     const std::string& statusLine() const;
     // The decoded body, once done().
     std::string takeBody();
