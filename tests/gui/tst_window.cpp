@@ -24,6 +24,7 @@ private slots:
     void cleanup();
 
     void focusStartsOnTheQuitButtonAndTabCyclesTheControls();
+    void rendersTheWholeWindowForAPersonToLookAt();
     void aLeftClickEmptiesAFieldButTabDoesNot_data();
     void aLeftClickEmptiesAFieldButTabDoesNot();
     void onlyACompleteLeftClickCountsAndADoubleClickCountsOnce();
@@ -77,6 +78,17 @@ void WindowTest::showWindow() {
     form_->show();
     QApplication::setActiveWindow(form_.get());
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+// Leaves main_window.png beside the test program, for a person to look at.
+void WindowTest::rendersTheWholeWindowForAPersonToLookAt() {
+    showWindow();
+    const QImage shot = form_->grab().toImage();
+    QCOMPARE(shot.size(), QSize(345, 272));
+    // The frame and the client area are drawn, not left blank.
+    QVERIFY(shot.pixelColor(2, 2) != shot.pixelColor(100, 100));
+    QCOMPARE(shot.pixelColor(5 + 10, 27 + 200), QColor(218, 219, 221));
+    QVERIFY(shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/main_window.png")));
 }
 
 void WindowTest::focusStartsOnTheQuitButtonAndTabCyclesTheControls() {
