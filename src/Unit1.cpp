@@ -125,12 +125,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // Fonts before the controls exist, so they inherit them instead of each being told.
     applyFonts();
     ui->setupUi(this);
-    const QSize clientSize = ui->clientArea->size();
     layOutControls();
     // The skinned frame draws the caption and borders around the client area.
     auto* frame = skin::install(this);
     spDynamicSkinForm1 = frame;
-    resize(clientSize.grownBy(frame->frameMargins()));
     move(467, 378);
 
     IdHTTP1 = std::make_unique<client::HttpClient>(withWaiting(client::lookupClientOptions()));
@@ -202,7 +200,6 @@ void TForm1::layOutControls() {
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
     frame->addWidget(ui->clientArea);
-    resize(clientSize);
 }
 
 void TForm1::applyFonts() {

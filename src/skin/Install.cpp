@@ -44,12 +44,11 @@ SkinnedFrame* install(QWidget* window) {
     auto* client = window->findChild<QWidget*>(QStringLiteral("clientArea"));
     if (!client) return nullptr;
 
-    // The frameless flag first: changing a window's flags re-polishes every control below it,
-    // which with style sheets costs a good part of the start-up.
-    if (!window->isVisible()) {
-        window->setWindowFlags(window->windowFlags() | Qt::Window | Qt::FramelessWindowHint);
-    }
     const SkinData& skin = SkinData::stored();
+    // The frame before the style: it changes the window's flags, and a change of flags
+    // re-polishes every control below the window, which with style sheets costs a good part of
+    // the start-up.
+    auto* frame = new SkinnedFrame(window, client, skin);
     styleControls(window, skin);
 
     // The icon is for the taskbar and the window switcher; the skinned caption shows none.
@@ -64,7 +63,7 @@ SkinnedFrame* install(QWidget* window) {
     } else {
         new SkinMainMenu(window);
     }
-    return new SkinnedFrame(window, client, skin);
+    return frame;
 }
 
 }  // namespace skin
