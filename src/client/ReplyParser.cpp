@@ -60,7 +60,6 @@ struct ReplyParser::Impl {
     // checked as they arrive: lines before this offset of the input have been checked.
     std::size_t checkedUpTo = 0;
     bool headerLinesChecked = false;
-    bool firstLineChecked = false;
 
     void freshReply() {
         parser.emplace();
@@ -70,7 +69,6 @@ struct ReplyParser::Impl {
         headerSeen = false;
         checkedUpTo = 0;
         headerLinesChecked = false;
-        firstLineChecked = false;
     }
 
     // Fails on an over-long line before the whole header has to arrive, and takes the status
@@ -88,10 +86,9 @@ struct ReplyParser::Impl {
             }
             const std::size_t length = end - checkedUpTo;
             if (length > limits.line) throw HttpError("reply header line longer than the limit");
-            if (!firstLineChecked && input.compare(checkedUpTo, 5, "HTTP/") == 0) {
-                statusLine = input.substr(checkedUpTo, length);
+            if (checkedUpTo == 0 && input.compare(0, 5, "HTTP/") == 0) {
+                statusLine = input.substr(0, length);
             }
-            firstLineChecked = true;
             headerLinesChecked = length == 0;
             checkedUpTo = end + 2;
         }
@@ -136,8 +133,6 @@ struct ReplyParser::Impl {
             error_code error;
             const std::size_t used = parser->put(boost::asio::buffer(input.data(), offered), error);
             input.erase(0, used);
-            // The parser may take the start line before the rest of the header has arrived.
-            checkedUpTo -= std::min(used, checkedUpTo);
             if (error == http::error::need_more) {
                 if (used > 0) continue;
                 if (headerSeen && offered == limits.line + kLineEndSlack) {
