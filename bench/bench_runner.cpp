@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "BenchWindow.h"
 #include "client/Base64.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
@@ -62,8 +61,8 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void record(const std::string& measure, const std::string& subject, std::size_t runs,
-            double value, const std::string& unit) {
+void record(const std::string& measure, const std::string& subject, std::size_t runs, double value,
+            const std::string& unit) {
     std::printf("%s\t%s\t%zu\t%.3f\t%s\n", measure.c_str(), subject.c_str(), runs, value,
                 unit.c_str());
     std::fflush(stdout);
@@ -314,20 +313,19 @@ int throughputMode(char* argv[]) {
     const std::size_t count = parseCount(argv[3]);
     const std::size_t rounds = parseCount(argv[4]);
     const std::size_t perRound = count / rounds;
-    BenchWindow window(argv[5], argv[6], argv[7], argv[8]);
+    const client::UpdateRequest request{endpoint, argv[5], argv[6], argv[7], argv[8]};
 
     const client::HttpOptions options = client::updateClientOptions();
     const auto url = client::parseUrl(
-        client::buildUpdateUrl(endpoint, window.hostName(), client::trimControl(window.addressValue())));
+        client::buildUpdateUrl(endpoint, request.hostName, client::trimControl(request.address)));
     if (!url || url->resolverHost() != "127.0.0.1") {
         throw std::runtime_error("the endpoint must be an http URL on 127.0.0.1");
     }
-    RawExchange raw(*url, "GET " + url->target() + " HTTP/1.1\r\nContent-Type: " +
-                              options.contentType + "\r\nHost: " + url->hostHeader() +
-                              "\r\nAccept: " + options.accept + "\r\nUser-Agent: " +
-                              options.userAgent + "\r\nAuthorization: Basic " +
-                              client::base64Encode(window.userName() + ":" + window.password()) +
-                              "\r\n\r\n");
+    RawExchange raw(
+        *url, "GET " + url->target() + " HTTP/1.1\r\nContent-Type: " + options.contentType +
+                  "\r\nHost: " + url->hostHeader() + "\r\nAccept: " + options.accept +
+                  "\r\nUser-Agent: " + options.userAgent + "\r\nAuthorization: Basic " +
+                  client::base64Encode(request.userName + ":" + request.password) + "\r\n\r\n");
 
     client::HttpClient http(options);
     std::vector<double> clientPerRequest, rawPerRequest;
@@ -335,9 +333,9 @@ int throughputMode(char* argv[]) {
     for (std::size_t round = 0; round < rounds; ++round) {
         Clock::time_point start = Clock::now();
         for (std::size_t i = 0; i < perRound; ++i) {
-            if (!client::checkUpdateFields(window)) throw std::runtime_error("fields rejected");
-            client::updateIP(window, http, endpoint);
-            if (!window.succeeded()) throw std::runtime_error("an update did not succeed");
+            if (client::sendUpdate(http, request).kind != client::UpdateOutcome::Kind::Good) {
+                throw std::runtime_error("an update did not succeed");
+            }
         }
         const double clientMillis = millisSince(start);
 
@@ -353,7 +351,8 @@ int throughputMode(char* argv[]) {
     const std::size_t done = perRound * rounds;
     record("time per request", "update through one client", rounds, median(clientPerRequest), "ms");
     record("time per request", "raw socket round trip", rounds, median(rawPerRequest), "ms");
-    record("requests per second", "update through one client", 1, done * 1000.0 / clientTotal, "req/s");
+    record("requests per second", "update through one client", 1, done * 1000.0 / clientTotal,
+           "req/s");
     record("requests per second", "raw socket round trip", 1, done * 1000.0 / rawTotal, "req/s");
     return 0;
 }
@@ -390,8 +389,10 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (mode == "hold-port" && argc == 3) return holdPortMode(argv[2]);
-        if (mode == "startup" && argc > 3) return startupMode(parseCount(argv[2]), parseCases(argc, argv, 3));
-        if (mode == "processes" && argc > 3) return processesMode(parseCount(argv[2]), parseCases(argc, argv, 3));
+        if (mode == "startup" && argc > 3)
+            return startupMode(parseCount(argv[2]), parseCases(argc, argv, 3));
+        if (mode == "processes" && argc > 3)
+            return processesMode(parseCount(argv[2]), parseCases(argc, argv, 3));
         if (mode == "throughput" && argc == 9) return throughputMode(argv);
         std::cerr << "usage: see the top of bench/bench_runner.cpp\n";
         return 2;

@@ -1,12 +1,11 @@
-// One update as the window performs it, as a whole process: the update client's settings, the
-// field checks of the update button, then the request and its evaluation.
+// One update as the window sends it, as a whole process: the update client's settings, then the
+// request and its evaluation.
 //
 //   update_once ENDPOINT HOSTNAME USER PASSWORD ADDRESS
 //
-// Exits 0 when the outcome is the success message, 1 for any other outcome, 2 on bad usage.
+// Exits 0 when the service answered "good", 1 for any other outcome, 2 on bad usage.
 #include <cstdio>
 
-#include "BenchWindow.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
@@ -16,11 +15,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s ENDPOINT HOSTNAME USER PASSWORD ADDRESS\n", argv[0]);
         return 2;
     }
-    BenchWindow window(argv[2], argv[3], argv[4], argv[5]);
-    if (!client::checkUpdateFields(window)) {
-        return 1;
-    }
     client::HttpClient http(client::updateClientOptions());
-    client::updateIP(window, http, argv[1]);
-    return window.succeeded() ? 0 : 1;
+    const client::UpdateOutcome outcome =
+        client::sendUpdate(http, {argv[1], argv[2], argv[3], argv[4], argv[5]});
+    return outcome.kind == client::UpdateOutcome::Kind::Good ? 0 : 1;
 }

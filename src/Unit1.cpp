@@ -13,7 +13,6 @@
 #include "client/AddressLookup.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
-#include "client/Url.h"
 #include "settings/Settings.h"
 #include "skin/Install.h"
 #include "skin/SkinData.h"
@@ -49,25 +48,15 @@ int skinHeight(const QWidget* widget) {
     return 0;
 }
 
-// A configured service address is used when it is an http or https URL with a host and a path
-// and nothing else; anything else is reported, and the built-in address is used instead. An empty
-// value counts as not configured.
-std::string serviceUrl(const char* key, const std::optional<std::string>& configured,
-                       const char* fallback) {
-    if (!configured || configured->empty()) {
-        return fallback;
-    }
-    const std::optional<client::Url> url = client::parseUrl(*configured);
-    if (url && !url->query) {
-        return *configured;
-    }
+// A configured service address that cannot be used is reported; the built-in one serves instead.
+void reportRejected(const client::ServiceUrls::Rejected& rejected) {
     widgets::MessageBoxes::ask(
         {QMessageBox::Warning, QCoreApplication::applicationName(),
          QStringLiteral(
              "Config.ini 中 [Service] 的 %1 不是有效的网址：\n%2\n\n将使用默认地址：\n%3")
-             .arg(QLatin1String(key), fromGbk(*configured), QLatin1String(fallback)),
+             .arg(QString::fromStdString(rejected.key), fromGbk(rejected.value),
+                  QString::fromStdString(rejected.fallback)),
          QMessageBox::Ok, QMessageBox::Ok});
-    return fallback;
 }
 
 void showEscaped(const std::exception_ptr& error) {
@@ -217,12 +206,10 @@ client::HttpOptions TForm1::withWaiting(client::HttpOptions options) const {
     return options;
 }
 
-std::string TForm1::configPath() const {
-    QString dir = environment().executableDir;
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    }
-    return settings::configPath(QFile::encodeName(dir).toStdString());
+settings::ConfigLocation TForm1::configLocation() const {
+    const QString dir = environment().executableDir;
+    return settings::locateConfig(dir.isEmpty() ? settings::executableDir()
+                                                : QFile::encodeName(dir).toStdString());
 }
 
 std::string TForm1::hostName() const { return toGbk(ui->usernamefull->text()); }
@@ -262,15 +249,18 @@ void TForm1::passwordClick(QObject*) { ui->password->clear(); }
 void TForm1::CloseEndClick(QObject*) { close(); }
 
 void TForm1::FormCreate(QObject*) {
-    const std::string path = configPath();
+    const std::string path = configLocation().path;
     const settings::Fields fields = settings::loadSettings(path);
     ui->usernamefull->setText(fromGbk(fields.hostName));
     ui->username->setText(fromGbk(fields.userName));
     ui->password->setText(fromGbk(fields.password));
 
-    const settings::ServiceSettings service = settings::loadService(path);
-    updateUrl_ = serviceUrl("UpdateUrl", service.updateUrl, client::kDefaultUpdateUrl);
-    echoUrl_ = serviceUrl("EchoUrl", service.echoUrl, client::kDefaultEchoUrl);
+    client::ServiceUrls service = client::resolveService(settings::loadService(path));
+    for (const auto& rejected : service.rejected) {
+        reportRejected(rejected);
+    }
+    updateUrl_ = std::move(service.updateUrl);
+    echoUrl_ = std::move(service.echoUrl);
 
     client::showPublicAddress(*this, *IdHTTP1, echoUrl_);
 }
@@ -303,7 +293,7 @@ void TForm1::FormDestroy(QObject*) {
         return;
     }
     const settings::Fields fields{hostName(), userName(), password()};
-    if (!settings::saveSettings(configPath(), fields)) {
+    if (!settings::saveSettings(configLocation(), fields)) {
         widgets::MessageBoxes::ask(
             {QMessageBox::Information, QStringLiteral("保存配置信息"),
              QStringLiteral(

@@ -8,6 +8,7 @@
 
 #include "client/HttpClient.h"
 #include "client/Window.h"
+#include "settings/ConfigLocation.h"
 #include "widgets/MessageBoxes.h"
 
 class QMenuBar;
@@ -23,9 +24,9 @@ class TForm1 : public QWidget, public client::Window {
 public:
     // What the window takes from its surroundings. Tests set it before constructing the window,
     // since everything FormCreate needs happens inside the constructor:
-    //  - executableDir: where Config.ini lives (with its final separator); empty means the
-    //    running executable's directory. A test writes a Config.ini there whose [Service]
-    //    section points updateUrl and echoUrl at a loopback service.
+    //  - executableDir: the directory the settings rule takes for the executable's (with its
+    //    final separator); empty means the running executable's. A test writes a Config.ini there
+    //    whose [Service] section points updateUrl and echoUrl at a loopback service.
     //  - messageBox: answers every message box (save question, error box, notices) instead of
     //    showing it; empty shows real modal boxes.
     //  - waitLimit: the HTTP clients' limit on each wait for data; zero keeps their own.
@@ -83,7 +84,7 @@ protected:
 
 private:
     static Environment& environment();
-    std::string configPath() const;
+    settings::ConfigLocation configLocation() const;
     client::HttpOptions withWaiting(client::HttpOptions options) const;
     void layOutControls();
     void applyFonts();

@@ -9,15 +9,24 @@ constexpr const char* kCaptionPrefix = "本机外网IP为:";
 constexpr const char* kLookupFailed = "获取本机外网地址失败！";
 }  // namespace
 
-std::string GetWanIP(HttpClient& http, const std::string& echoUrl) {
-    std::string result;
+std::string lookupFailedMessage() { return kLookupFailed; }
+
+LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl) {
+    LookupOutcome outcome;
     try {
-        result = http.get(echoUrl);
-    } catch (const std::exception&) {
-        result.clear();
+        outcome.body = http.get(echoUrl);
+        outcome.ok = true;
+    } catch (const std::exception& e) {
+        outcome.body.clear();
+        outcome.cause = e.what();
+        outcome.statusLine = http.lastStatusLine();
     }
     http.close();
-    return result;
+    return outcome;
+}
+
+std::string GetWanIP(HttpClient& http, const std::string& echoUrl) {
+    return lookUpAddress(http, echoUrl).body;
 }
 
 void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl) {

@@ -3,9 +3,17 @@
 #include <string>
 
 #include "client/HttpClient.h"
+#include "client/Outcome.h"
 #include "client/Window.h"
 
 namespace client {
+
+// One request to the echo page and what came of it. Never throws for a failed request; the
+// connection is closed afterwards either way.
+LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl);
+
+// The message for a lookup that gave no address.
+std::string lookupFailedMessage();
 
 // One request to the echo page: its body, unconverted and untrimmed, or the empty text on any
 // failure. The connection is closed afterwards either way.

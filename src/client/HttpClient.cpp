@@ -45,8 +45,10 @@ struct Pending {
 };
 
 // The request line and header in exactly the order and form we promise the service.
+// With hideCredentials the Authorization value is a placeholder, for showing the request.
 std::string requestBytes(const HttpOptions& options, const Url& url, const std::string& user,
-                         const std::string& password, const std::string& cookies) {
+                         const std::string& password, const std::string& cookies,
+                         bool hideCredentials = false) {
     std::string out = "GET " + url.target() + " HTTP/1.1\r\n";
     auto line = [&out](std::string_view name, std::string_view value) {
         out.append(name).append(": ").append(value).append("\r\n");
@@ -56,7 +58,8 @@ std::string requestBytes(const HttpOptions& options, const Url& url, const std::
     if (!options.accept.empty()) line("Accept", options.accept);
     if (!options.userAgent.empty()) line("User-Agent", options.userAgent);
     if (options.basicAuthentication)
-        line("Authorization", "Basic " + base64Encode(user + ":" + password));
+        line("Authorization",
+             hideCredentials ? "(hidden)" : "Basic " + base64Encode(user + ":" + password));
     if (!cookies.empty()) line("Cookie", cookies);
     out += "\r\n";
     return out;
@@ -275,6 +278,13 @@ std::string HttpClient::get(const std::string& url) {
         impl_->lastStatusLine = statusLine;
         throw HttpError(error.what());
     }
+}
+
+std::optional<std::string> HttpClient::preview(const std::string& text) const {
+    const auto url = parseUrl(text);
+    if (!url) return std::nullopt;
+    return requestBytes(impl_->options, *url, impl_->user, impl_->password,
+                        impl_->cookies.header(url->host), true);
 }
 
 const std::string& HttpClient::lastStatusLine() const { return impl_->lastStatusLine; }

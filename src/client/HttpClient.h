@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +51,10 @@ public:
     // An https peer must present a certificate that the system trust store (SSL_CERT_FILE and
     // SSL_CERT_DIR override it) verifies for the URL's host name.
     std::string get(const std::string& url);
+
+    // The request get(url) would send, with the Authorization value replaced by "(hidden)";
+    // nullopt when url is not one get() takes.
+    std::optional<std::string> preview(const std::string& url) const;
 
     // The status line (without its line end) of the reply to the last failed request,
     // or the empty text when none arrived for it. Cleared by each get().

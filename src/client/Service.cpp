@@ -1,6 +1,20 @@
 #include "client/Service.h"
 
+#include "client/Url.h"
+
 namespace client {
+
+namespace {
+
+std::string pick(const char* key, const std::optional<std::string>& configured,
+                 const char* fallback, std::vector<ServiceUrls::Rejected>& rejected) {
+    if (!configured || configured->empty()) return fallback;
+    if (isServiceUrl(*configured)) return *configured;
+    rejected.push_back({key, *configured, fallback});
+    return fallback;
+}
+
+}  // namespace
 
 HttpOptions updateClientOptions() {
     HttpOptions o;
@@ -14,6 +28,18 @@ HttpOptions lookupClientOptions() {
     o.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
     o.basicAuthentication = false;
     return o;
+}
+
+bool isServiceUrl(std::string_view text) {
+    const std::optional<Url> url = parseUrl(text);
+    return url && !url->query;
+}
+
+ServiceUrls resolveService(const settings::ServiceSettings& configured) {
+    ServiceUrls urls;
+    urls.updateUrl = pick(kUpdateUrlKey, configured.updateUrl, kDefaultUpdateUrl, urls.rejected);
+    urls.echoUrl = pick(kEchoUrlKey, configured.echoUrl, kDefaultEchoUrl, urls.rejected);
+    return urls;
 }
 
 }  // namespace client

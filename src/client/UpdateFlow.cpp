@@ -16,15 +16,8 @@ constexpr const char* kFailed = "更新IP失败!请检查输入信息是否正�
 constexpr const char* kError = "更新IP错误!请检查网络!";
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// The outcome message for a reply text (a 2xx body, or a failed request's status line).
-std::string outcomeMessage(const std::string& replyText) {
-    if (HasText(replyText, "good")) return kSuccess;
-    if (HasText(replyText, "badauth")) return kBadAuth;
-    return kFailed + replyText;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -86,26 +79,64 @@ bool checkUpdateFields(Window& window) {
     return true;
 }
 
-void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {
-    std::string replyText;
-    bool requestFailed = false;
+UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
+    using Kind = UpdateOutcome::Kind;
+    UpdateOutcome outcome;
     try {
         const std::string url =
-            buildUpdateUrl(endpoint, window.hostName(), trimControl(window.addressValue()));
-        http.setCredentials(window.userName(), window.password());
-        replyText = http.get(url);
+            buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address));
+        http.setCredentials(request.userName, request.password);
+        outcome.replyText = http.get(url);
         http.close();
-    } catch (const std::exception&) {
-        requestFailed = true;
-        replyText = http.lastStatusLine();
+    } catch (const std::exception& e) {
+        outcome.requestFailed = true;
+        outcome.cause = e.what();
+        outcome.replyText = http.lastStatusLine();
     }
 
+    const std::string& text = outcome.replyText;
+    if (outcome.requestFailed && HasText(text, "401")) {
+        outcome.kind = Kind::BadAuth;
+    } else if (HasText(text, "good")) {
+        outcome.kind = Kind::Good;
+    } else if (HasText(text, "badauth")) {
+        outcome.kind = Kind::BadAuth;
+    } else if (!outcome.requestFailed && HasText(text, "nochg")) {
+        outcome.kind = Kind::NoChange;
+    } else if (outcome.requestFailed && text.empty()) {
+        outcome.kind = Kind::NoReply;
+    } else {
+        outcome.kind = Kind::Reply;
+    }
+    return outcome;
+}
+
+std::string outcomeMessage(const UpdateOutcome& outcome) {
+    switch (outcome.kind) {
+        case UpdateOutcome::Kind::Good:
+            return kSuccess;
+        case UpdateOutcome::Kind::BadAuth:
+            return kBadAuth;
+        case UpdateOutcome::Kind::NoChange:
+        case UpdateOutcome::Kind::Reply:
+        case UpdateOutcome::Kind::NoReply:
+            break;
+    }
+    // The window has no message of its own for "nochg": it shows the reply like any other.
+    return kFailed;
+}
+
+std::string statusMessage(const UpdateOutcome& outcome) {
+    const std::string message = outcomeMessage(outcome);
+    return message == kFailed ? message + outcome.replyText : message;
+}
+
+void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {
+    const UpdateOutcome outcome =
+        sendUpdate(http, {std::string(endpoint), window.hostName(), window.userName(),
+                          window.password(), window.addressValue()});
     try {
-        if (requestFailed && HasText(replyText, "401")) {
-            window.setStatusText(kBadAuth);
-        } else {
-            window.setStatusText(outcomeMessage(replyText));
-        }
+        window.setStatusText(statusMessage(outcome));
     } catch (const std::exception&) {
         window.setStatusText(kError);
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "client/HttpClient.h"
+#include "client/Outcome.h"
 #include "client/Window.h"
 
 namespace client {
@@ -20,6 +21,24 @@ std::string percentEncode(std::string_view text);
 // The update URL: the endpoint, then the dyndns query with the host name and the address.
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
                            std::string_view address);
+
+// One update request as the service expects it.
+struct UpdateRequest {
+    std::string endpoint;  // the update URL without its query
+    std::string hostName;  // sent as typed
+    std::string userName;
+    std::string password;
+    std::string address;  // blanks and control bytes at its ends are removed before sending
+};
+
+// Sends one update and reads its outcome; never throws for a failed request. The connection is
+// closed after a successful request and left as the client left it after a failed one.
+UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request);
+
+// The window's status text for an outcome: its message, and after a failure the reply text.
+std::string statusMessage(const UpdateOutcome& outcome);
+// The message alone, without the reply text.
+std::string outcomeMessage(const UpdateOutcome& outcome);
 
 // The update button's checks: the first empty field ends the click with its message and
 // returns false; otherwise disables the button, shows the starting message and returns true.

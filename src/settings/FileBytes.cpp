@@ -108,13 +108,15 @@ FileBytes readFileBytes(const std::string& path) {
 
 bool replaceFile(const std::string& path, std::string_view bytes,
                  std::optional<unsigned> permissions) {
-    // O_EXCL with a name of our own rather than mkstemp, so that a new file gets the umask's
-    // permission bits like any other file the user creates.
+    // O_EXCL with a name of our own rather than mkstemp, so that a new file without given bits
+    // gets the umask's like any other file the user creates. With given bits it starts
+    // owner-only, so nobody else can open it before they are set.
     std::string temporary;
     int raw = -1;
     for (int attempt = 0; raw < 0 && attempt < 100; ++attempt) {
         temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     permissions ? 0600 : 0666);
         if (raw < 0 && errno != EEXIST) return false;
     }
     if (raw < 0) return false;

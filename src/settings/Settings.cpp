@@ -49,6 +49,22 @@ Fields loadSettings(const std::string& path) {
     return fields;
 }
 
+StoredAccount loadAccount(const std::string& path) {
+    StoredAccount account;
+    FileBytes file = readFileBytes(path);
+    if (file.status != FileBytes::Status::Read) {
+        account.file = file.status == FileBytes::Status::Missing ? StoredAccount::File::Missing
+                                                                 : StoredAccount::File::Unreadable;
+        return account;
+    }
+    account.file = StoredAccount::File::Read;
+    const IniFile ini(std::move(file.bytes));
+    account.hostName = ini.value(kReadSection, kHostKey);
+    account.userName = ini.value(kReadSection, kUserKey);
+    if (auto stored = ini.value(kReadSection, kPasswordKey)) account.password = MaskText(*stored);
+    return account;
+}
+
 ServiceSettings loadService(const std::string& path) {
     ServiceSettings service;
     try {
@@ -89,10 +105,14 @@ bool saveSettings(const std::string& path, const Fields& fields) {
     } catch (const std::exception&) {
         throw failure;  // out of memory for the new content
     }
-    std::optional<unsigned> permissions;
-    if (old.status == FileBytes::Status::Read) permissions = old.permissions;
+    const unsigned permissions = old.status == FileBytes::Status::Read ? old.permissions : 0600;
     if (!replaceFile(path, ini.bytes(), permissions)) throw failure;
     return allStored;
+}
+
+bool saveSettings(const ConfigLocation& location, const Fields& fields) {
+    if (!makeUserFolder(location)) throw SaveError("Unable to write to " + location.path);
+    return saveSettings(location.path, fields);
 }
 
 }  // namespace settings

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ConfigLocation.h"
 #include "settings/MaskText.h"
 
 namespace settings {
@@ -37,6 +38,17 @@ std::string configPath(std::string_view executableDir);
 Fields loadSettings(const std::string& path);
 ServiceSettings loadService(const std::string& path);
 
+// The account keys as the file holds them, for a program that must not fall back to defaults:
+// each is absent when the file lacks it; a stored password is unmasked.
+struct StoredAccount {
+    enum class File { Read, Missing, Unreadable };
+    File file = File::Missing;
+    std::optional<std::string> hostName;
+    std::optional<std::string> userName;
+    std::optional<std::string> password;
+};
+StoredAccount loadAccount(const std::string& path);
+
 // A failed save; what() is "Unable to write to <path>". The old file is left untouched.
 class SaveError : public std::runtime_error {
 public:
@@ -53,5 +65,7 @@ public:
 // password is not written (any stored one stays), the other keys are saved, and the caller tells
 // the user. A host or user name holding such a byte is treated the same way.
 bool saveSettings(const std::string& path, const Fields& fields);
+// The same at a location; the user's own settings folder is made (0700) when it is missing.
+bool saveSettings(const ConfigLocation& location, const Fields& fields);
 
 }  // namespace settings

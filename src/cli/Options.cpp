@@ -1,0 +1,180 @@
+#include "cli/Options.h"
+
+#include <arpa/inet.h>
+#include <getopt.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace cli {
+
+namespace {
+
+enum LongOnly { kMaxAge = 256, kVersion };
+
+const option kOptions[] = {
+    {"address", required_argument, nullptr, 'a'},
+    {"config", required_argument, nullptr, 'c'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, 'f'},
+    {"help", no_argument, nullptr, 'h'},
+    {"if-changed", no_argument, nullptr, 'i'},
+    {"max-age", required_argument, nullptr, kMaxAge},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"setup", no_argument, nullptr, 's'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A whole number of days, 0 to about ten years.
+std::optional<int> parseDays(const char* text) {
+    if (!text || *text < '0' || *text > '9') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > 3650) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool isIpv4(const std::string& text) {
+    in_addr ignored{};
+    // inet_pton takes only the full dotted-quad form: no shortened forms, no octal or hex.
+    return inet_pton(AF_INET, text.c_str(), &ignored) == 1;
+}
+
+bool isIpAddress(const std::string& text) {
+    in6_addr ignored{};
+    return isIpv4(text) || inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
+}
+
+ParseResult parseOptions(int argc, char* argv[]) {
+    Options options;
+    bool setup = false;
+    bool help = false;
+    bool version = false;
+    // Errors are ours to word; getopt's own messages would name the program differently.
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":a:c:fhinqs", kOptions, nullptr)) != -1) {
+        switch (c) {
+            case 'a':
+                if (!isIpAddress(optarg)) {
+                    return {std::nullopt, "--address: '" + std::string(optarg) +
+                                              "' is not an IPv4 or IPv6 address"};
+                }
+                options.address = optarg;
+                break;
+            case 'c':
+                if (!*optarg) return {std::nullopt, "--config: the file name is empty"};
+                options.configFile = optarg;
+                break;
+            case 'f':
+                options.force = true;
+                break;
+            case 'h':
+                help = true;
+                break;
+            case 'i':
+                options.ifChanged = true;
+                break;
+            case 'n':
+                options.dryRun = true;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 's':
+                setup = true;
+                break;
+            case kMaxAge:
+                if (auto days = parseDays(optarg)) {
+                    options.maxAgeDays = *days;
+                } else {
+                    return {std::nullopt, "--max-age: '" + std::string(optarg) +
+                                              "' is not a whole number of days from 0 to 3650"};
+                }
+                break;
+            case kVersion:
+                version = true;
+                break;
+            case ':':
+                return {std::nullopt,
+                        "option '" + std::string(argv[optind - 1]) + "' needs a value"};
+            default:
+                return {std::nullopt, "unknown option '" + std::string(argv[optind - 1]) + "'"};
+        }
+    }
+    if (optind < argc) {
+        return {std::nullopt, "unexpected argument '" + std::string(argv[optind]) +
+                                  "' (the password is never taken from the command line; "
+                                  "use --setup)"};
+    }
+    if (help) {
+        options.mode = Options::Mode::Help;
+    } else if (version) {
+        options.mode = Options::Mode::Version;
+    } else if (setup) {
+        if (options.address || options.ifChanged || options.force || options.dryRun) {
+            return {std::nullopt, "--setup only goes with --config and --quiet"};
+        }
+        options.mode = Options::Mode::Setup;
+    }
+    return {options, {}};
+}
+
+const char* helpText() {
+    return R"(Usage: dalvane-ddns-update [OPTION]...
+Point the host name in Config.ini at this machine's public IPv4 address, or at
+the address given, through the dynamic DNS service's update page.
+
+A run looks up the public address on the service's echo page ([Service] EchoUrl)
+and sends one update ([Service] UpdateUrl) with the account from [DnsInfo].
+
+  -a, --address=ADDR   publish ADDR (IPv4 or IPv6) without looking it up
+  -i, --if-changed     send only when needed: skip when the service accepted
+                         this address less than --max-age days ago, wait 5
+                         minutes after a failure (30 after "911" or
+                         "dnserr"), and send nothing after a reply that
+                         resending cannot fix until the account in Config.ini
+                         changes
+      --max-age=DAYS   with --if-changed, refresh an unchanged address after
+                         DAYS days (default 25)
+  -f, --force          send even where --if-changed would skip
+  -n, --dry-run        look up the address and print the request that would
+                         be sent, without the password; send nothing
+  -q, --quiet          print nothing unless something failed
+  -s, --setup          ask for the host name, user name and password (three
+                         lines from standard input when it is not a terminal)
+                         and save them to Config.ini
+  -c, --config=FILE    use FILE instead of the usual Config.ini
+  -h, --help           show this help and exit
+      --version        show the version and exit
+
+Config.ini is the file beside the program when there is one; for an installed
+program it is $XDG_CONFIG_HOME/dalvane-ddns/Config.ini (~/.config/...). The
+state of --if-changed is kept in $XDG_STATE_HOME/dalvane-ddns/ (~/.local/state/...).
+
+Exit status:
+  0  the name points at the address: "good", "nochg", or skipped as unchanged
+  1  wrong credentials: "badauth", or a 401 status line
+  2  any other failure: network, time limit, or another reply
+  3  usage or configuration error
+
+See dalvane-ddns-update(1) for the settings file and the timer.
+)";
+}
+
+std::string versionText() {
+    return "dalvane-ddns-update " DALVANE_VERSION
+           "\n"
+           "Copyright (C) 2026 The Dalvane DDNS developers.\n"
+           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,237 @@
+#include "cli/UpdateState.h"
+
+#include <crypt.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "settings/ConfigLocation.h"
+#include "settings/FileBytes.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kHeader = "dalvane-ddns-update state 1";
+constexpr int kFields = 10;
+
+std::string key(const std::string& hostName, const std::string& updateUrl) {
+    return hostName + '\n' + updateUrl;
+}
+
+std::string hex(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+    }
+    return out;
+}
+
+std::optional<std::string> unhex(const std::string& text) {
+    if (text.size() % 2) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+std::optional<std::int64_t> number(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, start);
+        parts.push_back(line.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// One line of the file, or nothing when it is garbled.
+std::optional<std::pair<std::string, HostState>> parseLine(const std::string& line) {
+    const std::vector<std::string> f = split(line, '\t');
+    if (f.size() != kFields) return std::nullopt;
+    const auto host = unhex(f[0]);
+    const auto url = unhex(f[1]);
+    const auto goodAddress = unhex(f[2]);
+    const auto goodTime = number(f[3]);
+    const auto wait = number(f[4]);
+    const auto failTime = number(f[5]);
+    const auto heldStatus = number(f[6]);
+    const auto heldReply = unhex(f[7]);
+    const auto heldTime = number(f[9]);
+    if (!host || !url || !goodAddress || !goodTime || !wait || *wait > 2 || !failTime ||
+        !heldStatus || *heldStatus > 2 || !heldReply || !heldTime ||
+        f[8].find_first_of(" \r\n") != std::string::npos) {
+        return std::nullopt;
+    }
+    HostState state;
+    state.goodAddress = *goodAddress;
+    state.goodTime = *goodTime;
+    state.wait = static_cast<HostState::Wait>(*wait);
+    state.failTime = *failTime;
+    state.heldStatus = static_cast<int>(*heldStatus);
+    state.heldReply = *heldReply;
+    state.heldAccount = f[8];
+    state.heldTime = *heldTime;
+    return std::make_pair(key(*host, *url), state);
+}
+
+std::string saltChars(std::size_t count) {
+    static constexpr char kAlphabet[] =
+        "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::vector<unsigned char> random(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::getrandom(random.data() + got, count - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += std::size_t(n);
+    }
+    std::string salt;
+    for (unsigned char c : random) salt += kAlphabet[c % 64];
+    return salt;
+}
+
+std::string hashWith(const std::string& setting, const std::string& hostName,
+                     const std::string& userName, const std::string& password) {
+    // Line breaks cannot occur in a stored field, so the three stay apart.
+    const std::string phrase = hostName + '\n' + userName + '\n' + password;
+    crypt_data data{};
+    const char* hash = ::crypt_r(phrase.c_str(), setting.c_str(), &data);
+    std::string result = hash && *hash != '*' ? hash : "";
+    explicit_bzero(&data, sizeof data);
+    return result;
+}
+
+}  // namespace
+
+UpdateState::UpdateState(std::string path) : path_(std::move(path)) {}
+
+UpdateState::~UpdateState() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+std::string UpdateState::defaultPath() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (xdg && *xdg) {
+        base = xdg;
+    } else {
+        base = settings::homeDirectory(std::getenv("HOME"));
+        if (base.empty()) return {};
+        base += "/.local/state";
+    }
+    return base + "/dalvane-ddns/state";
+}
+
+bool UpdateState::lock(int waitSeconds, std::string& error) {
+    if (!settings::makeUserFolder({path_, true})) {
+        error = "cannot make the folder of " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string lockPath = path_ + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) {
+        error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "another run has held " + lockPath + " for over " +
+                    std::to_string(waitSeconds) + " seconds";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void UpdateState::load() {
+    hosts_.clear();
+    settings::FileBytes file = settings::readFileBytes(path_);
+    if (file.status != settings::FileBytes::Status::Read) return;
+    std::istringstream lines(file.bytes);
+    std::string line;
+    if (!std::getline(lines, line) || line != kHeader) return;
+    while (std::getline(lines, line)) {
+        if (auto entry = parseLine(line)) hosts_.insert(std::move(*entry));
+    }
+}
+
+HostState UpdateState::get(const std::string& hostName, const std::string& updateUrl) const {
+    const auto found = hosts_.find(key(hostName, updateUrl));
+    return found == hosts_.end() ? HostState{} : found->second;
+}
+
+void UpdateState::put(const std::string& hostName, const std::string& updateUrl,
+                      const HostState& state) {
+    hosts_[key(hostName, updateUrl)] = state;
+}
+
+bool UpdateState::save(std::string& error) const {
+    std::string text = std::string(kHeader) + '\n';
+    for (const auto& [id, s] : hosts_) {
+        const std::size_t cut = id.find('\n');
+        text += hex(id.substr(0, cut)) + '\t' + hex(id.substr(cut + 1)) + '\t' +
+                hex(s.goodAddress) + '\t' + std::to_string(s.goodTime) + '\t' +
+                std::to_string(static_cast<int>(s.wait)) + '\t' + std::to_string(s.failTime) +
+                '\t' + std::to_string(s.heldStatus) + '\t' + hex(s.heldReply) + '\t' +
+                s.heldAccount + '\t' + std::to_string(s.heldTime) + '\n';
+    }
+    if (!settings::makeUserFolder({path_, true}) || !settings::replaceFile(path_, text, 0600)) {
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string accountHash(const std::string& hostName, const std::string& userName,
+                        const std::string& password) {
+    return hashWith("$6$" + saltChars(16) + "$", hostName, userName, password);
+}
+
+bool sameAccount(const std::string& hash, const std::string& hostName, const std::string& userName,
+                 const std::string& password) {
+    return !hash.empty() && hashWith(hash, hostName, userName, password) == hash;
+}
+
+}  // namespace cli

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+// What earlier runs learnt about one host name at one update URL.
+struct HostState {
+    enum class Wait { None, AfterFailure, AfterTrouble };
+
+    // The last address the service accepted, and when (seconds since the epoch; 0 for never).
+    std::string goodAddress;
+    std::int64_t goodTime = 0;
+
+    // A failed update asks for a pause before the next one.
+    Wait wait = Wait::None;
+    std::int64_t failTime = 0;
+
+    // A reply that resending cannot fix holds every update back until the account changes.
+    int heldStatus = 0;  // the exit status of such a run: 1 for wrong credentials, 2 otherwise
+    std::string heldReply;
+    std::string heldAccount;  // a salted one-way hash of host name, user name and password
+    std::int64_t heldTime = 0;
+};
+
+// The updater's memory between runs: one small file, owner-only, replaced whole on each save.
+// A missing or unreadable file, or one in another format, is no history; so is a garbled line.
+class UpdateState {
+public:
+    explicit UpdateState(std::string path);
+
+    // $XDG_STATE_HOME/dalvane-ddns/state (an unset or empty XDG_STATE_HOME means ~/.local/state).
+    static std::string defaultPath();
+
+    // Makes the folder (0700) and takes the lock that keeps a second run from reading the state
+    // while this one is between reading and writing it; waits at most waitSeconds for a running
+    // one. The lock lasts as long as this object. False with a reason when it cannot be had.
+    bool lock(int waitSeconds, std::string& error);
+
+    void load();
+    HostState get(const std::string& hostName, const std::string& updateUrl) const;
+    void put(const std::string& hostName, const std::string& updateUrl, const HostState& state);
+    // Writes the file atomically with mode 0600. False with a reason on failure.
+    bool save(std::string& error) const;
+
+    const std::string& path() const { return path_; }
+
+    UpdateState(const UpdateState&) = delete;
+    UpdateState& operator=(const UpdateState&) = delete;
+    ~UpdateState();
+
+private:
+    std::string path_;
+    int lockFd_ = -1;
+    std::map<std::string, HostState> hosts_;
+};
+
+// A salted one-way hash of the account, so the state file never holds the password.
+std::string accountHash(const std::string& hostName, const std::string& userName,
+                        const std::string& password);
+// Whether the account is the one that gave hash.
+bool sameAccount(const std::string& hash, const std::string& hostName, const std::string& userName,
+                 const std::string& password);
+
+}  // namespace cli
