@@ -33,6 +33,8 @@ install_missing() {
 }
 
 configure_and_build() {
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+    # The tests install the build into a prefix of its own inside the build tree.
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+        -DCMAKE_INSTALL_PREFIX="$BUILD_DIR/prefix" "$@" >/dev/null
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }

@@ -16,6 +16,8 @@ struct Fields {
     std::string hostName;
     std::string userName;
     std::string password;
+
+    bool operator==(const Fields&) const = default;
 };
 
 // Optional [Service] section: where the service lives. Absent keys stay empty optionals;

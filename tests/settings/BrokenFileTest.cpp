@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "settings/Settings.h"
 
 namespace settings {

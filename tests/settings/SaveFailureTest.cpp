@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "settings/Settings.h"
 
 namespace settings {

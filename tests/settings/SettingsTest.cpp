@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "settings/Settings.h"
 
 namespace settings {
-
-bool operator==(const Fields& a, const Fields& b) {
-    return a.hostName == b.hostName && a.userName == b.userName && a.password == b.password;
-}
 
 void PrintTo(const Fields& f, std::ostream* os) {
     *os << "{" << testing::PrintToString(f.hostName.substr(0, 40)) << ", "

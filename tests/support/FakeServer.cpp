@@ -58,6 +58,21 @@ void FakeServer::reply(std::string raw) {
     });
 }
 
+void FakeServer::replyFromNowOn(std::string raw) {
+    scriptFromNowOn([raw = std::move(raw)](Connection& connection) {
+        connection.readRequest();
+        connection.send(raw);
+        connection.close();
+    });
+}
+
+void FakeServer::scriptFromNowOn(Action action) {
+    std::lock_guard lock(mutex_);
+    actions_.resize(std::min(nextAction_, actions_.size()));
+    nextAction_ = actions_.size();
+    actions_.push_back(std::move(action));
+}
+
 void FakeServer::script(Action action) {
     std::lock_guard lock(mutex_);
     actions_.push_back(std::move(action));

@@ -34,6 +34,10 @@ public:
     //
     // reply(): read the request header, send the raw bytes, close.
     void reply(std::string raw);
+    // The FromNowOn forms drop what is queued and not yet taken, so the very next connection
+    // gets this action, and every one after it.
+    void replyFromNowOn(std::string raw);
+    void scriptFromNowOn(Action action);
     // script(): full control of one connection.
     void script(Action action);
 

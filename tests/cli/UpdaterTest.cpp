@@ -1,0 +1,482 @@
+// dalvane-ddns-update as a user runs it: the real program against loopback services, with its own
+// settings, state and locale.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/Base64.h"
+#include "settings/MaskText.h"
+#include "support/FakeServer.h"
+#include "support/Process.h"
+#include "support/RefusingPort.h"
+#include "support/TempDir.h"
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::Connection;
+using testsupport::FakeServer;
+using testsupport::ProcessResult;
+using testsupport::runProcess;
+
+namespace {
+
+const std::string kSuccess = "更新IP成功!请等待服务器上线!";
+const std::string kBadAuth = "更新IP失败!用户名或密码不正确!";
+const std::string kFailed = "更新IP失败!请检查输入信息是否正确!";
+const std::string kLookupFailed = "获取本机外网地址失败！";
+
+std::string ok(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string status(const std::string& line) {
+    return "HTTP/1.1 " + line + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+// A home of its own for each test: Config.ini, the state folder, and the two services.
+class Updater : public testing::Test {
+protected:
+    TempDir dir;
+    FakeServer echo;
+    FakeServer service;
+    std::string config = dir.file("Config.ini");
+
+    void SetUp() override {
+        echo.replyFromNowOn(ok("203.0.113.7"));
+        service.replyFromNowOn(ok("good 203.0.113.7"));
+        writeConfig("myhost.dalvane.example", "alice", "S3cret-pw");
+    }
+
+    void writeConfig(const std::string& host, const std::string& user, const std::string& password,
+                     const std::string& serviceSection = {}) {
+        const std::string section =
+            serviceSection.empty() ? "[Service]\r\nUpdateUrl=" + service.url("/dyndns/update") +
+                                         "\r\nEchoUrl=" + echo.url("/dyndns/getip") + "\r\n"
+                                   : serviceSection;
+        writeBytes(config, "[DnsInfo]\r\nUsernameAll=" + host + "\r\nUsername=" + user +
+                               "\r\nPassword=" + settings::MaskText(password) + "\r\n" + section);
+        ::chmod(config.c_str(), 0600);
+    }
+
+    ProcessResult run(std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), {DALVANE_UPDATER, "--config", config});
+        return runProcess(args, environment(), input);
+    }
+    ProcessResult runWithoutConfigOption(std::vector<std::string> args,
+                                         const std::string& input = {}) {
+        args.insert(args.begin(), DALVANE_UPDATER);
+        return runProcess(args, environment(), input);
+    }
+    std::map<std::string, std::string> environment() const {
+        return {{"LC_ALL", "C.UTF-8"},
+                {"HOME", dir.file("home")},
+                {"XDG_STATE_HOME", dir.file("state")},
+                {"XDG_CONFIG_HOME", dir.file("xdg")}};
+    }
+
+    std::string statePath() const { return dir.file("state/dalvane-ddns/state"); }
+
+    // Moves every time the state remembers back by the given number of seconds, as if that much
+    // time had passed since.
+    void age(std::chrono::seconds elapsed) {
+        std::istringstream lines(readBytes(statePath()));
+        std::string line, text;
+        std::getline(lines, line);
+        text = line + '\n';
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+            ASSERT_EQ(fields.size(), 10u) << line;
+            for (int i : {3, 5, 9}) {
+                const long long t = std::stoll(fields[i]);
+                if (t > 0) fields[i] = std::to_string(t - elapsed.count());
+            }
+            for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "\t" : "") + fields[i];
+            text += '\n';
+        }
+        writeBytes(statePath(), text);
+    }
+};
+
+// One run against scripted services: exit status and the outcome line.
+struct OutcomeCase {
+    const char* name;
+    std::string echoReply;     // empty: the echo page is not asked (--address)
+    std::string serviceReply;  // empty: the service refuses connections
+    int status;
+    std::string line;  // expected in stdout
+    int updates;       // requests that reached the service
+};
+
+class Outcomes : public Updater, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(Outcomes, GiveTheirExitStatusAndLine) {
+    const OutcomeCase& c = GetParam();
+    testsupport::RefusingPort refusing;
+    if (c.serviceReply.empty()) {
+        writeConfig("myhost.dalvane.example", "alice", "S3cret-pw",
+                    "[Service]\r\nUpdateUrl=" + refusing.url("/dyndns/update") +
+                        "\r\nEchoUrl=" + echo.url("/dyndns/getip") + "\r\n");
+    } else {
+        service.replyFromNowOn(c.serviceReply);
+    }
+    echo.replyFromNowOn(c.echoReply);
+
+    const ProcessResult r = run({});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.line));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(service.requests().size(), std::size_t(c.updates));
+    EXPECT_EQ(echo.requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Outcomes,
+    testing::Values(
+        OutcomeCase{"Good", ok("203.0.113.7"), ok("good 203.0.113.7"), 0,
+                    kSuccess + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)", 1},
+        OutcomeCase{"NochgMeansTheNameAlreadyPointsThere", ok("203.0.113.7\r\n"),
+                    ok("nochg 203.0.113.7"), 0,
+                    "myhost.dalvane.example -> 203.0.113.7 (nochg 203.0.113.7)", 1},
+        OutcomeCase{"Badauth", ok("203.0.113.7"), ok("badauth"), 1,
+                    kBadAuth + " myhost.dalvane.example -> 203.0.113.7 (badauth)", 1},
+        OutcomeCase{"Status401", ok("203.0.113.7"), status("401 Unauthorized"), 1,
+                    kBadAuth + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 401 Unauthorized)",
+                    1},
+        OutcomeCase{"Status500", ok("203.0.113.7"), status("500 Internal Server Error"), 2,
+                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 500 Internal "
+                              "Server Error)",
+                    1},
+        OutcomeCase{"ServiceRefuses", ok("203.0.113.7"), "", 2,
+                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (no reply: connect: "
+                              "Connection refused)",
+                    0},
+        OutcomeCase{"ServiceTrouble911", ok("203.0.113.7"), ok("911"), 2,
+                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (911)", 1},
+        OutcomeCase{"HoldBackReplyNohost", ok("203.0.113.7"), ok("nohost"), 2,
+                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (nohost)", 1},
+        OutcomeCase{"EmptyLookupSendsNothing", ok(""), ok("good"), 2,
+                    kLookupFailed + " " + "http://127.0.0.1:", 0},
+        OutcomeCase{"CaptivePortalPageIsQuotedAndSendsNothing",
+                    ok("<html><title>Hotel Wi-Fi login</title>\n<body>Welcome</body></html>"),
+                    ok("good"), 2,
+                    "is not an IPv4 address: '<html><title>Hotel Wi-Fi login</title>\\n<body>", 0},
+        OutcomeCase{"EchoPageFailing", status("503 Service Unavailable"), ok("good"), 2,
+                    "HTTP/1.1 503 Service Unavailable", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Updater, SilentServiceEndsAtTheWaitLimit) {
+    service.scriptFromNowOn([](Connection& c) {
+        c.readRequest();
+        c.sleepFor(30s);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = run({"--address", "203.0.113.7"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(kFailed + " myhost.dalvane.example -> 203.0.113.7 (no reply: "
+                                           "receive: timed out)"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 40s);
+}
+
+TEST_F(Updater, AddressOptionSkipsTheLookupAndTakesIpv6) {
+    const ProcessResult r = run({"--address", "2001:db8::7"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(echo.connections(), 0);
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_THAT(service.requests()[0], HasSubstr("&myip=2001%3Adb8%3A%3A7&"));
+}
+
+TEST_F(Updater, QuietPrintsNothingOnSuccessButStillReportsAFailure) {
+    EXPECT_EQ(run({"--quiet"}).out, "");
+    service.replyFromNowOn(ok("abuse"));
+    const ProcessResult r = run({"--quiet"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.out, HasSubstr("(abuse)"));
+}
+
+TEST_F(Updater, IfChangedSkipsWhatTheServiceAlreadyHasAndRefreshesAfterMaxAge) {
+    EXPECT_EQ(run({"--if-changed"}).status, 0);
+    EXPECT_EQ(service.requests().size(), 1u);
+
+    ProcessResult r = run({"--if-changed"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("unchanged: myhost.dalvane.example -> 203.0.113.7"));
+    EXPECT_EQ(service.requests().size(), 1u) << "an unchanged address was sent again";
+
+    echo.replyFromNowOn(ok("203.0.113.8"));
+    EXPECT_EQ(run({"--if-changed"}).status, 0);
+    EXPECT_EQ(service.requests().size(), 2u) << "a new address was not sent";
+
+    age(24 * 24h);
+    run({"--if-changed"});
+    EXPECT_EQ(service.requests().size(), 2u) << "refreshed before 25 days";
+    age(2 * 24h);
+    run({"--if-changed"});
+    EXPECT_EQ(service.requests().size(), 3u) << "not refreshed after 25 days";
+    run({"--if-changed", "--max-age", "0"});
+    EXPECT_EQ(service.requests().size(), 4u) << "--max-age 0 did not refresh";
+    run({"--if-changed", "--force"});
+    EXPECT_EQ(service.requests().size(), 5u) << "--force did not send";
+}
+
+TEST_F(Updater, IfChangedPausesAfterAFailureAndLongerAfterServiceTrouble) {
+    struct Step {
+        std::string reply;
+        std::chrono::minutes pause;
+    };
+    for (const Step& step : {Step{status("500 Internal Server Error"), 5min},
+                             Step{ok("911"), 30min}, Step{ok("dnserr"), 30min}}) {
+        SCOPED_TRACE(step.reply);
+        std::filesystem::remove_all(dir.file("state"));
+        service.replyFromNowOn(step.reply);
+        const std::size_t before = service.requests().size();
+        EXPECT_EQ(run({"--if-changed"}).status, 2);
+
+        service.replyFromNowOn(ok("good 203.0.113.7"));
+        const ProcessResult waiting = run({"--if-changed"});
+        EXPECT_EQ(waiting.status, 2);
+        EXPECT_THAT(waiting.out, HasSubstr("waiting:"));
+        age(step.pause - 1min);
+        run({"--if-changed"});
+        EXPECT_EQ(service.requests().size(), before + 1) << "sent again within the pause";
+
+        age(2min);
+        EXPECT_EQ(run({"--if-changed"}).status, 0);
+        EXPECT_EQ(service.requests().size(), before + 2) << "not sent after the pause";
+    }
+}
+
+TEST_F(Updater, HoldBackReplyStopsSendingUntilTheAccountChanges) {
+    struct Case {
+        std::string reply;
+        int status;
+    };
+    for (const Case& c : {Case{ok("badauth"), 1}, Case{status("401 Unauthorized"), 1},
+                          Case{ok("notfqdn"), 2}, Case{ok("!donator"), 2}}) {
+        SCOPED_TRACE(c.reply);
+        std::filesystem::remove_all(dir.file("state"));
+        writeConfig("myhost.dalvane.example", "alice", "S3cret-pw");
+        service.replyFromNowOn(c.reply);
+        const std::size_t before = service.requests().size();
+        EXPECT_EQ(run({"--if-changed"}).status, c.status);
+
+        // Neither time nor a new address releases it.
+        age(30 * 24h);
+        echo.replyFromNowOn(ok("203.0.113.99"));
+        const ProcessResult held = run({"--if-changed"});
+        EXPECT_EQ(held.status, c.status);
+        EXPECT_THAT(held.out, HasSubstr("held back:"));
+        EXPECT_THAT(held.out, HasSubstr(config));
+        EXPECT_EQ(service.requests().size(), before + 1);
+
+        // A new password does.
+        service.replyFromNowOn(ok("good 203.0.113.99"));
+        writeConfig("myhost.dalvane.example", "alice", "new-password");
+        EXPECT_EQ(run({"--if-changed"}).status, 0);
+        EXPECT_EQ(service.requests().size(), before + 2);
+        echo.replyFromNowOn(ok("203.0.113.7"));
+    }
+    EXPECT_THAT(readBytes(statePath()), Not(HasSubstr("new-password")));
+}
+
+TEST_F(Updater, CorruptOrForeignStateCountsAsNoHistory) {
+    for (const std::string& garbage :
+         {std::string("\x01\x02garbage\xff"), std::string("dalvane-ddns-update state 1\nzz\t\t\n"),
+          std::string(100000, 'x')}) {
+        std::filesystem::create_directories(dir.file("state/dalvane-ddns"));
+        writeBytes(statePath(), garbage);
+        const std::size_t before = service.requests().size();
+        EXPECT_EQ(run({"--if-changed"}).status, 0);
+        EXPECT_EQ(service.requests().size(), before + 1);
+    }
+    // What it wrote instead is owner-only, in an owner-only folder, and read back.
+    struct stat st {};
+    ASSERT_EQ(::stat(statePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    run({"--if-changed"});
+    EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST_F(Updater, TwoRunsAtOnceSendOneUpdate) {
+    service.scriptFromNowOn([](Connection& c) {
+        c.readRequest();
+        c.sleepFor(700ms);
+        c.send(ok("good 203.0.113.7"));
+        c.close();
+    });
+    auto first = std::async(std::launch::async, [&] { return run({"--if-changed"}); });
+    auto second = std::async(std::launch::async, [&] { return run({"--if-changed"}); });
+    const ProcessResult a = first.get();
+    const ProcessResult b = second.get();
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(service.requests().size(), 1u);
+    EXPECT_THAT(a.out + b.out, HasSubstr("unchanged:"));
+}
+
+TEST_F(Updater, DryRunShowsTheRequestWithoutTheCredentialsAndSendsNothing) {
+    const ProcessResult r = run({"--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(service.connections(), 0);
+    EXPECT_THAT(r.out, HasSubstr("GET /dyndns/update?system=dyndns&hostname=myhost.dalvane.example"
+                                 "&myip=203.0.113.7&wildcard=OFF&mx=&backmx=NO&offline=NO "
+                                 "HTTP/1.1"));
+    EXPECT_THAT(r.out, HasSubstr("Authorization: (hidden)"));
+}
+
+TEST_F(Updater, SettingsReadableByOthersAreWarnedAboutAndTheRunGoesOn) {
+    ::chmod(config.c_str(), 0644);
+    const ProcessResult r = run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.err, HasSubstr("chmod 600 '" + config + "'"));
+    EXPECT_EQ(service.requests().size(), 1u);
+
+    ::chmod(config.c_str(), 0600);
+    EXPECT_THAT(run({}).err, Not(HasSubstr("chmod")));
+}
+
+TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
+    struct Case {
+        const char* name;
+        std::string config;  // written to Config.ini; "-" for no file
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string account =
+        "[DnsInfo]\r\nUsernameAll=h.example\r\nUsername=u\r\nPassword=" + settings::MaskText("p") +
+        "\r\n";
+    const std::string urls =
+        "[Service]\r\nUpdateUrl=" + service.url("/u") + "\r\nEchoUrl=" + echo.url("/e") + "\r\n";
+    const Case cases[] = {
+        {"no file", "-", {}, config + ": no settings file there"},
+        {"no password",
+         "[DnsInfo]\r\nUsernameAll=h.example\r\nUsername=u\r\n" + urls,
+         {},
+         "lacks Password"},
+        {"no [Service]", account, {}, "has no UpdateUrl"},
+        {"no echo page",
+         account + "[Service]\r\nUpdateUrl=" + service.url("/u") + "\r\n",
+         {},
+         "has no EchoUrl"},
+        {"bad update URL",
+         account + "[Service]\r\nUpdateUrl=ftp://files.example/u\r\n",
+         {},
+         "UpdateUrl is not an http:// or https:// URL with a host and a path only (no query, "
+         "fragment or user name): 'ftp://files.example/u'"},
+        {"URL with a query",
+         account + "[Service]\r\nUpdateUrl=http://a.example/u?x=1\r\n",
+         {},
+         "'http://a.example/u?x=1'"},
+        {"bad address", account + urls, {"--address", "203.0.113"}, "'203.0.113' is not an IPv4"},
+        {"unknown option", account + urls, {"--frobnicate"}, "unknown option '--frobnicate'"},
+        {"password on the command line", account + urls, {"hunter2"}, "use --setup"},
+        {"bad max age", account + urls, {"--max-age", "-1"}, "--max-age: '-1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(config);
+        if (c.config != "-") writeBytes(config, c.config);
+        const ProcessResult r = run(c.args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(service.connections() + echo.connections(), 0) << "a broken set-up sent something";
+}
+
+TEST_F(Updater, HelpAndVersionAsGnuProgramsHaveThem) {
+    const ProcessResult help = runWithoutConfigOption({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("Usage: dalvane-ddns-update [OPTION]..."));
+    EXPECT_THAT(help.out, HasSubstr("Exit status:"));
+    const ProcessResult version = runWithoutConfigOption({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, testing::StartsWith("dalvane-ddns-update " DALVANE_VERSION "\n"));
+}
+
+TEST_F(Updater, SetupStoresChineseTypedAsUtf8AsGbkAndTheUpdateSendsThoseBytes) {
+    std::filesystem::remove(config);
+    const ProcessResult setup = run({"--setup"}, "主机.dalvane.example\n张三\n密码pw\n");
+    ASSERT_EQ(setup.status, 0) << setup.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string host = "\xD6\xF7\xBB\xFA.dalvane.example";  // 主机 in GBK
+    const std::string user = "\xD5\xC5\xC8\xFD";                  // 张三
+    const std::string password =
+        "\xC3\xDC\xC2\xEB"
+        "pw";  // 密码pw
+    EXPECT_EQ(readBytes(config), "[DnsInfo]\r\nUsernameAll=" + host + "\r\nUsername=" + user +
+                                     "\r\nPassword=" + settings::MaskText(password) + "\r\n");
+
+    writeBytes(config, readBytes(config) +
+                           "[Service]\r\nUpdateUrl=" + service.url("/dyndns/update") +
+                           "\r\nEchoUrl=" + echo.url("/dyndns/getip") + "\r\n");
+    const ProcessResult update = run({});
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_THAT(update.out, HasSubstr("主机.dalvane.example -> 203.0.113.7"));
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_THAT(service.requests()[0], HasSubstr("hostname=%D6%F7%BB%FA.dalvane.example&"));
+    EXPECT_THAT(service.requests()[0],
+                HasSubstr("Authorization: Basic " + client::base64Encode(user + ":" + password)));
+}
+
+TEST_F(Updater, SetupRefusesWhatTheFileCannotHoldAndChangesNothing) {
+    const std::string before = readBytes(config);
+    for (const std::string& input :
+         {std::string("host\nuser\n"), std::string("host\n\npw\n"),
+          std::string("host\nuser\xff\xfe\npw\n"), std::string("host\n\xF0\x9F\x98\x80\npw\n")}) {
+        const ProcessResult r = run({"--setup"}, input);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_THAT(r.err, HasSubstr("--setup:"));
+    }
+    EXPECT_EQ(readBytes(config), before);
+}
+
+TEST_F(Updater, InstalledLocationRuleAppliesWithoutConfigOption) {
+    // The build tree is not the install directory: the file beside the program is the one used.
+    const ProcessResult r = runWithoutConfigOption({"--dry-run"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr(std::filesystem::path(DALVANE_UPDATER).parent_path().string() +
+                                 "/Config.ini"));
+}
+
+TEST_F(Updater, NothingPrintedEverHoldsThePassword) {
+    const std::string password = "S3cret-pw";
+    const std::string forbidden[] = {password, client::base64Encode(password),
+                                     client::base64Encode("alice:" + password)};
+    testsupport::RefusingPort refusing;
+    std::string everything;
+    for (const std::string& reply : {ok("good"), ok("badauth"), status("401 Unauthorized"),
+                                     status("500 Oops"), ok("nohost")}) {
+        service.replyFromNowOn(reply);
+        const ProcessResult r = run({});
+        everything += r.out + r.err;
+    }
+    everything += run({"--if-changed"}).out;  // held back
+    everything += run({"--dry-run"}).out;
+    writeConfig(
+        "myhost.dalvane.example", "alice", password,
+        "[Service]\r\nUpdateUrl=" + refusing.url("/u") + "\r\nEchoUrl=" + echo.url("/e") + "\r\n");
+    const ProcessResult refused = run({});
+    everything += refused.out + refused.err;
+
+    for (const std::string& secret : forbidden) EXPECT_THAT(everything, Not(HasSubstr(secret)));
+    ASSERT_FALSE(service.requests().empty());
+    EXPECT_THAT(service.requests()[0],
+                HasSubstr("Authorization: Basic " + client::base64Encode("alice:" + password)));
+}
+
+}  // namespace
