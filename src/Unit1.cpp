@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenuBar>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -19,6 +17,7 @@
 #include "skin/SkinnedFrame.h"
 #include "ui_Unit1.h"
 #include "widgets/AnchorLayout.h"
+#include "widgets/Gbk.h"
 
 TForm1* Form1 = nullptr;
 
@@ -26,26 +25,12 @@ namespace {
 
 using widgets::AnchorLayout;
 
-std::string toGbk(const QString& text) {
-    QStringEncoder encoder("GBK");
-    const QByteArray bytes = encoder.encode(text);
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-QString fromGbk(const std::string& bytes) {
-    QStringDecoder decoder("GBK");
-    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
+using widgets::fromGbk;
+using widgets::toGbk;
 
 // Height of each skin part; a skinned control keeps it whatever its stored height says.
 int skinHeight(const QWidget* widget) {
-    const QString part = widget->property("skinPart").toString();
-    if (part == QLatin1String("button")) return 27;
-    if (part == QLatin1String("edit") || part == QLatin1String("combobox")) return 21;
-    if (part == QLatin1String("label")) return 20;
-    if (part == QLatin1String("statusbar")) return 21;
-    if (part == QLatin1String("statuspanel")) return 19;
-    return 0;
+    return skin::SkinData::stored().partHeight(widget->property("skinPart").toString());
 }
 
 // A configured service address that cannot be used is reported; the built-in one serves instead.

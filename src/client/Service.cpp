@@ -18,7 +18,7 @@ std::string pick(const char* key, const std::optional<std::string>& configured,
 
 HttpOptions updateClientOptions() {
     HttpOptions o;
-    o.userAgent = "DalvaneDDNS/1.0 support@dalvane.example";
+    o.userAgent = "DalvaneDDNS/" DALVANE_VERSION " support@dalvane.example";
     o.basicAuthentication = true;
     return o;
 }

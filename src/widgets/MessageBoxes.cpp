@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
+#include "widgets/Gbk.h"
+
 namespace widgets {
 
 namespace {
@@ -45,8 +47,7 @@ void MessageBoxes::showError(const char* what) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString message = utf8.decode(bytes);
     if (utf8.hasError()) {
-        QStringDecoder gbk("GBK");
-        message = gbk.decode(bytes);
+        message = fromGbk(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
     showError(message);
 }
