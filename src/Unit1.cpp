@@ -92,17 +92,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     spCompressedStoredSkin1->setObjectName(QStringLiteral("spCompressedStoredSkin1"));
     spSkinData1 = new QObject(this);
     spSkinData1->setObjectName(QStringLiteral("spSkinData1"));
-    spSkinMainMenu1 = new QMenuBar(this);
-    spSkinMainMenu1->setObjectName(QStringLiteral("spSkinMainMenu1"));
-    spSkinMainMenu1->hide();
 
     // Fonts before the controls exist, so they inherit them instead of each being told.
     applyFonts();
     ui->setupUi(this);
     layOutControls();
     // The skinned frame draws the caption and borders around the client area.
-    auto* frame = skin::install(this);
-    spDynamicSkinForm1 = frame;
+    spDynamicSkinForm1 = skin::install(this);
+    spSkinMainMenu1 = findChild<QMenuBar*>(QStringLiteral("spSkinMainMenu1"));
     move(467, 378);
 
     IdHTTP1 = std::make_unique<client::HttpClient>(withWaiting(client::lookupClientOptions()));

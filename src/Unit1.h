@@ -69,7 +69,9 @@ public:
     void UpipdataClick(QObject* Sender);
     void FormDestroy(QObject* Sender);
 
-    // Skin-pack members; stand-ins until the skin lands. The menu is never shown.
+    // Skin members. The stored skin and its data live in the program's resources
+    // (skin::SkinData::stored()); the first two objects only carry their names. skin::install
+    // gives the window its frame and its empty main menu, which shows no bar.
     QObject* spCompressedStoredSkin1 = nullptr;
     QObject* spSkinData1 = nullptr;
     QObject* spDynamicSkinForm1 = nullptr;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
-#include <QMenuBar>
 #include <QVariant>
 
 #include "skin/SkinData.h"
@@ -56,13 +55,7 @@ SkinnedFrame* install(QWidget* window) {
     window->setWindowIcon(icon);
     if (qApp) QApplication::setWindowIcon(icon);
 
-    const QString menuName = QStringLiteral("spSkinMainMenu1");
-    if (auto* menuBar = window->findChild<QMenuBar*>(menuName)) {
-        menuBar->setNativeMenuBar(false);
-        menuBar->hide();
-    } else {
-        new SkinMainMenu(window);
-    }
+    new SkinMainMenu(window);
     return frame;
 }
 

@@ -1,18 +1,24 @@
 // The skinned frame on a stand-in window: geometry, caption buttons, system menu, roll-up and the
-// ways of closing.
+// ways of closing; and the main menu of the program's own window.
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include "Unit1.h"
 #include "skin/CaptionButton.h"
 #include "skin/Install.h"
+#include "skin/SkinMainMenu.h"
 #include "skin/SkinnedFrame.h"
+#include "support/RefusingPort.h"
 
 namespace {
 
@@ -314,12 +320,28 @@ private slots:
         QCOMPARE(window_->geometry().right(), grown.right());
     }
 
-    void mainMenuIsAttachedButShowsNoBar() {
-        auto* menu = window_->findChild<QMenuBar*>(QStringLiteral("spSkinMainMenu1"));
+    void theProgramsMainMenuIsTheSkinsAndShowsNoBar() {
+        // The real window, with its start-up lookup sent to a port where nothing listens.
+        testsupport::RefusingPort refusing;
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("Config.ini")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QByteArray("[Service]\r\nEchoUrl=") +
+                     QByteArray::fromStdString(refusing.url("/dyndns/getip")) + "\r\n");
+        config.close();
+        TForm1::setEnvironment({dir.path() + QLatin1Char('/'), {}, std::chrono::milliseconds(300)});
+        std::unique_ptr<TForm1> form(new TForm1);
+        form->show();
+
+        auto* menu = form->findChild<skin::SkinMainMenu*>(QStringLiteral("spSkinMainMenu1"));
         QVERIFY(menu);
+        QCOMPARE(static_cast<QObject*>(form->spSkinMainMenu1), static_cast<QObject*>(menu));
+        QCOMPARE(form->findChildren<QMenuBar*>().size(), 1);
         QVERIFY(menu->actions().isEmpty());
+        QVERIFY(!menu->isNativeMenuBar());
         menu->show();
         QVERIFY(!menu->isVisible());
+        TForm1::setEnvironment({});
     }
 };
 
