@@ -18,7 +18,7 @@ PACKAGES=(
 )
 # Needed only by scripts/package and scripts/screenshot, which ask for them.
 PACKAGE_TOOLS=(dpkg-dev file lintian)
-SCREENSHOT_TOOLS=(imagemagick x11-apps python3)
+SCREENSHOT_TOOLS=(imagemagick x11-utils python3)
 
 # install_missing [more packages...]: PACKAGES and the ones given.
 install_missing() {
