@@ -14,11 +14,16 @@ PACKAGES=(
     fonts-wqy-microhei
     xvfb xauth
     nginx-light
+    desktop-file-utils appstream groff systemd
 )
+# Needed only by scripts/package and scripts/screenshot, which ask for them.
+PACKAGE_TOOLS=(dpkg-dev file lintian)
+SCREENSHOT_TOOLS=(imagemagick x11-utils python3)
 
+# install_missing [more packages...]: PACKAGES and the ones given.
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi

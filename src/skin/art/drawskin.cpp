@@ -1,6 +1,6 @@
-// Draws every picture of the stored skin. The pictures are committed; rerun this after changing
-// the drawing:  cmake --build <dir> --target dalvane_skin_art && <dir>/src/dalvane_skin_art
-// src/skin
+// Draws every picture of the stored skin and the program's icon in the sizes that the installed
+// desktop entry uses. The pictures are committed; rerun this after changing the drawing:
+//   cmake --build <dir> --target dalvane_skin_art && <dir>/src/dalvane_skin_art src/skin packaging/icons
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -23,12 +25,16 @@ const QColor kClientFill(218, 219, 221);
 
 QString outDir;
 
-void save(const QImage& image, const char* name) {
-    const QString path = QDir(outDir).filePath(QString::fromLatin1(name));
+void save(const QImage& image, const QString& dir, const QString& name) {
+    const QString path = QDir(dir).filePath(name);
     if (!image.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
+}
+
+void save(const QImage& image, const char* name) {
+    save(image, outDir, QString::fromLatin1(name));
 }
 
 QImage blank(int w, int h) {
@@ -328,46 +334,75 @@ void drawPanels() {
     }
 }
 
-// The program's own icon for the taskbar: a globe with an arrow pointing at it.
-void drawAppIcon() {
-    const int s = 64;
+// The program's icon: a globe with an arrow pointing at it, designed on a 64 px grid. Each size is
+// drawn rather than scaled: strokes are whole pixels wide and every line sits on the pixel grid, and
+// the smaller sizes leave out the finer lines, so 16 and 24 px stay crisp instead of blurring.
+QImage drawIcon(int s) {
+    const qreal k = s / 64.0;
+    const int w = std::max(1, qRound(2 * k));
+    // Where a line of width w must sit so that it covers whole pixels.
+    const auto snap = [w](qreal v) { return w % 2 ? std::floor(v) + 0.5 : qreal(qRound(v)); };
+    const auto even = [](qreal v) { return qreal(2 * qRound(v / 2)); };
+
     QImage image = blank(s, s);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF globe(6, 6, 52, 52);
-    QRadialGradient g(globe.center() - QPointF(10, 12), 44);
+
+    const qreal d = even(52 * k);
+    const qreal o = snap(6 * k);
+    const QRectF globe(o, o, d, d);
+    const qreal c = o + d / 2;
+    QRadialGradient g(globe.center() - QPointF(10, 12) * k, 44 * k);
     g.setColorAt(0, QColor(160, 220, 250));
     g.setColorAt(0.6, kHighlight);
     g.setColorAt(1, QColor(30, 96, 150));
-    p.setPen(QPen(QColor(24, 80, 128), 2));
+    p.setPen(QPen(QColor(24, 80, 128), w));
     p.setBrush(g);
     p.drawEllipse(globe);
-    p.setPen(QPen(QColor(255, 255, 255, 170), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(22, 7, 20, 50));
-    p.drawLine(QPointF(32, 7), QPointF(32, 57));
-    p.drawLine(QPointF(7, 32), QPointF(57, 32));
-    p.drawArc(QRectF(10, 14, 44, 14), 0, 180 * 16);
-    p.drawArc(QRectF(10, 36, 44, 14), 180 * 16, 180 * 16);
 
+    // The grid lines stop at the inside of the outline.
+    const qreal top = o + w / 2.0, bottom = o + d - w / 2.0;
+    p.setPen(QPen(QColor(255, 255, 255, s < 32 ? 200 : 170), w));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(c, top), QPointF(c, bottom));
+    p.drawLine(QPointF(top, c), QPointF(bottom, c));
+    if (s >= 24) {
+        const qreal mw = even(20 * k);
+        p.drawEllipse(QRectF(c - mw / 2, top, mw, bottom - top));
+    }
+    if (s >= 32) {
+        const qreal aw = even(44 * k), ah = even(14 * k);
+        p.drawArc(QRectF(c - aw / 2, snap(c - 18 * k), aw, ah), 0, 180 * 16);
+        p.drawArc(QRectF(c - aw / 2, snap(c + 4 * k), aw, ah), 180 * 16, 180 * 16);
+    }
+
+    const qreal near = snap(36 * k), far = snap(62 * k);
     QPainterPath arrow;
-    arrow.moveTo(36, 62);
-    arrow.lineTo(62, 36);
-    arrow.lineTo(62, 62);
+    arrow.moveTo(near, far);
+    arrow.lineTo(far, near);
+    arrow.lineTo(far, far);
     arrow.closeSubpath();
-    p.setPen(QPen(QColor(20, 110, 40), 2));
+    p.setPen(QPen(QColor(20, 110, 40), w));
     p.setBrush(QColor(70, 190, 90));
     p.drawPath(arrow);
     p.end();
-    save(image, "app.png");
+    return image;
+}
+
+// The window's taskbar icon in the skin, and the desktop's icon sizes for the installed program.
+void drawAppIcons(const QString& iconDir) {
+    save(drawIcon(64), "app.png");
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        save(drawIcon(size), iconDir, QStringLiteral("%1.png").arg(size));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <skin directory> <icon directory>\n", argv[0]);
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[1]);
@@ -377,6 +412,6 @@ int main(int argc, char* argv[]) {
     drawFields();
     drawComboButton();
     drawPanels();
-    drawAppIcon();
+    drawAppIcons(QString::fromLocal8Bit(argv[2]));
     return 0;
 }
