@@ -17,6 +17,7 @@
 #include "support/FakeServer.h"
 #include "support/Process.h"
 #include "support/RefusingPort.h"
+#include "support/Replies.h"
 #include "support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -29,15 +30,12 @@ using testsupport::runProcess;
 
 namespace {
 
+using testsupport::ok;
+
 const std::string kSuccess = "更新IP成功!请等待服务器上线!";
 const std::string kBadAuth = "更新IP失败!用户名或密码不正确!";
 const std::string kFailed = "更新IP失败!请检查输入信息是否正确!";
 const std::string kLookupFailed = "获取本机外网地址失败！";
-
-std::string ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 std::string status(const std::string& line) {
     return "HTTP/1.1 " + line + "\r\nContent-Length: 0\r\n\r\n";

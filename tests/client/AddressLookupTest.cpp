@@ -1,5 +1,3 @@
-#include "client/AddressLookup.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -8,27 +6,23 @@
 #include <string>
 
 #include "FakeWindow.h"
+#include "client/AddressLookup.h"
 #include "client/Service.h"
 #include "support/FakeServer.h"
+#include "support/Replies.h"
 
 using namespace std::chrono_literals;
 using testsupport::Connection;
 using testsupport::FakeServer;
+using testsupport::ok;
 
 namespace {
 
 const std::string kPrefix = "本机外网IP为:";
 const std::string kLookupFailed = "获取本机外网地址失败！";
 
-std::string ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 client::HttpOptions testOptions() {
-    auto o = client::lookupClientOptions();
-    o.waitLimit = 400ms;
-    o.requestLimit = 5s;
-    return o;
+    return testsupport::quick(client::lookupClientOptions(), 400ms);
 }
 
 }  // namespace
@@ -108,8 +102,10 @@ TEST(AddressLookup, RequestHasNoAuthorizationAndTheLookupUserAgent) {
     EXPECT_EQ(server.requests()[0],
               "GET /dyndns/getip HTTP/1.1\r\n"
               "Content-Type: text/html\r\n"
-              "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
+              "Host: 127.0.0.1:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
 }

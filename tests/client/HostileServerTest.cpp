@@ -16,6 +16,7 @@
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
 #include "support/FakeServer.h"
+#include "support/Replies.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ struct Limits {
 };
 
 client::HttpOptions limited(client::HttpOptions options, Limits limits) {
-    options.waitLimit = limits.wait;
-    options.requestLimit = limits.request;
-    return options;
+    return testsupport::quick(std::move(options), limits.wait, limits.request);
 }
 
 // What each client made of the reply, and how long it took.

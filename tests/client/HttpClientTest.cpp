@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "client/Service.h"
 #include "support/FakeServer.h"
 #include "support/RefusingPort.h"
+#include "support/Replies.h"
 
 namespace {
 
@@ -27,17 +30,10 @@ constexpr const char* kUpdateTarget =
     "/dyndns/update?system=dyndns&hostname=home.dalvane.example&myip=203.0.113.7"
     "&wildcard=OFF&mx=&backmx=NO&offline=NO";
 
-HttpOptions quick(HttpOptions options) {
-    options.waitLimit = 300ms;
-    options.requestLimit = 5s;
-    return options;
-}
+using testsupport::ok;
+using testsupport::quick;
 
 HttpOptions quick() { return quick(client::lookupClientOptions()); }
-
-std::string ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 // The outcome of one request: the body, or the failure's status line.
 struct Outcome {
@@ -243,49 +239,54 @@ TEST(HttpClientLimits, OverlongHeaderLineFails) {
     }
 }
 
-TEST(HttpClientLimits, OverlongLineFailsBeforeItEnds) {
-    FakeServer server;
-    server.script([](Connection& connection) {
-        connection.readRequest();
-        connection.send("HTTP/1.1 200 OK\r\nX-Endless: " + std::string(20000, 'a'));
-        connection.sleepFor(10s);
-    });
-    HttpClient http(quick());
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(fetch(http, server.url("/")).failed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
-}
-
-TEST(HttpClientLimits, EndlessChunkSizeLineFails) {
-    FakeServer server;
-    server.script([](Connection& connection) {
-        connection.readRequest();
-        connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=");
-        std::string piece(64 * 1024, 'e');
-        for (int i = 0; i < 64 && !connection.stopping(); ++i) connection.send(piece);
-        connection.sleepFor(10s);
-    });
-    HttpClient http(quick());
-    auto start = std::chrono::steady_clock::now();
-    Outcome outcome = fetch(http, server.url("/"));
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "failed on size, not on a wait";
-}
-
-TEST(HttpClientLimits, OversizeBodyFailsAsSoonAsTheHeaderArrives) {
-    FakeServer server;
-    server.script([](Connection& connection) {
-        connection.readRequest();
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nabc");
-        connection.sleepFor(10s);
-    });
-    HttpClient http(quick());
-    auto start = std::chrono::steady_clock::now();
-    Outcome outcome = fetch(http, server.url("/"));
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+// Replies that break a limit and then stall: the client must fail on the size, long before its
+// wait limit (300 ms) runs out, keeping the status line when one arrived.
+TEST(HttpClientLimits, LimitBreakingReplyFailsAtOnceNotAtTheWaitLimit) {
+    struct Case {
+        const char* name;
+        std::function<void(Connection&)> send;
+        std::optional<std::string> statusLine;  // checked when given
+    };
+    const Case cases[] = {
+        {"header line that never ends: fails before its end arrives",
+         [](Connection& c) { c.send("HTTP/1.1 200 OK\r\nX-Endless: " + std::string(20000, 'a')); },
+         std::nullopt},
+        {"chunk-size line that never ends",
+         [](Connection& c) {
+             c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=");
+             std::string piece(64 * 1024, 'e');
+             for (int i = 0; i < 64 && !c.stopping(); ++i) c.send(piece);
+         },
+         "HTTP/1.1 200 OK"},
+        {"declared body over the limit: fails as soon as the header arrives",
+         [](Connection& c) { c.send("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nabc"); },
+         "HTTP/1.1 200 OK"},
+        {"endless interim replies are capped",
+         [](Connection& c) {
+             for (int i = 0; i < 1000 && !c.stopping(); ++i) {
+                 c.send("HTTP/1.1 102 Processing\r\n\r\n");
+             }
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server;
+        server.script([&c](Connection& connection) {
+            connection.readRequest();
+            c.send(connection);
+            connection.sleepFor(10s);
+        });
+        HttpClient http(quick());
+        auto start = std::chrono::steady_clock::now();
+        Outcome outcome = fetch(http, server.url("/"));
+        EXPECT_TRUE(outcome.failed);
+        if (c.statusLine) {
+            EXPECT_EQ(outcome.statusLine, *c.statusLine);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms)
+            << "failed on a wait, not on size";
+    }
 }
 
 TEST(HttpClientLimits, UndeclaredOversizeBodyFails) {
@@ -372,21 +373,6 @@ TEST(HttpClientLimits, WaitLimitIsPerWaitAndRequestLimitCapsTheWhole) {
         EXPECT_TRUE(outcome.failed);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     }
-}
-
-TEST(HttpClientLimits, EndlessInterimRepliesAreCapped) {
-    FakeServer server;
-    server.script([](Connection& connection) {
-        connection.readRequest();
-        for (int i = 0; i < 1000 && !connection.stopping(); ++i) {
-            connection.send("HTTP/1.1 102 Processing\r\n\r\n");
-        }
-        connection.sleepFor(10s);
-    });
-    HttpClient http(quick());
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(fetch(http, server.url("/")).failed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
 }
 
 TEST(HttpClientConnection, RefusedConnectionFailsWithoutStatusLine) {

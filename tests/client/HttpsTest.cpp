@@ -15,6 +15,7 @@
 #include "client/HttpClient.h"
 #include "client/Service.h"
 #include "support/FakeServer.h"
+#include "support/Replies.h"
 
 namespace {
 
@@ -120,9 +121,8 @@ protected:
     }
 
     static client::HttpOptions options() {
-        auto options = client::lookupClientOptions();
-        options.waitLimit = 1s;
-        return options;
+        return testsupport::quick(client::lookupClientOptions(), 1s,
+                                  client::HttpOptions{}.requestLimit);
     }
 
     static inline bool haveOpenssl_ = false;

@@ -18,6 +18,7 @@
 #include "client/UpdateFlow.h"
 #include "support/FakeServer.h"
 #include "support/RefusingPort.h"
+#include "support/Replies.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ private:
 };
 
 client::HttpOptions quickUpdateOptions() {
-    auto options = client::updateClientOptions();
-    options.waitLimit = 400ms;
-    options.requestLimit = 3s;
-    return options;
+    return testsupport::quick(client::updateClientOptions(), 400ms, 3s);
 }
 
 }  // namespace

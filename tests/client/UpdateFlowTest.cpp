@@ -1,19 +1,20 @@
-#include "client/UpdateFlow.h"
-
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "FakeWindow.h"
 #include "client/Service.h"
+#include "client/UpdateFlow.h"
 #include "support/FakeServer.h"
+#include "support/RefusingPort.h"
+#include "support/Replies.h"
 
 using namespace std::chrono_literals;
 using testsupport::Connection;
 using testsupport::FakeServer;
+using testsupport::ok;
 
 namespace {
 
@@ -22,22 +23,8 @@ const std::string kBadAuth = "更新IP失败!用户名或密码不正确!";
 const std::string kSuccess = "更新IP成功!请等待服务器上线!";
 const std::string kStarting = "开始更新IP地址到域名...";
 
-std::string ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-unsigned short closedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return a.local_endpoint().port();
-}
-
 client::HttpOptions testOptions() {
-    auto o = client::updateClientOptions();
-    o.waitLimit = 400ms;
-    o.requestLimit = 5s;
-    return o;
+    return testsupport::quick(client::updateClientOptions(), 400ms);
 }
 
 // One click as the button does it: the checks, then the update when they pass.
@@ -118,15 +105,13 @@ TEST(UpdateOutcome, EachReplyGivesItsMessageAndReenablesTheButton) {
          replying("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/good\r\n"
                   "Content-Length: 0\r\n\r\n"),
          kFailed + "HTTP/1.1 302 Found"},
-        {"stall after the status line keeps it",
-         scripted([](Connection& c) {
+        {"stall after the status line keeps it", scripted([](Connection& c) {
              c.readRequest();
              c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ngo");
              c.sleepFor(2s);
          }),
          kFailed + "HTTP/1.1 200 OK"},
-        {"silence before the status line",
-         scripted([](Connection& c) {
+        {"silence before the status line", scripted([](Connection& c) {
              c.readRequest();
              c.sleepFor(2s);
          }),
@@ -150,7 +135,8 @@ TEST(UpdateOutcome, EachReplyGivesItsMessageAndReenablesTheButton) {
 TEST(UpdateOutcome, UnreachableHostShowsTheFailureAlone) {
     FakeWindow w;
     client::HttpClient http(testOptions());
-    click(w, http, "http://127.0.0.1:" + std::to_string(closedPort()) + "/dyndns/update");
+    testsupport::RefusingPort refusing;
+    click(w, http, refusing.url("/dyndns/update"));
     EXPECT_EQ(w.statusHistory, (std::vector<std::string>{kStarting, kFailed}));
     EXPECT_EQ(w.enabledHistory, (std::vector<bool>{false, true}));
 }
@@ -186,8 +172,7 @@ TEST(UpdateRequest, CarriesTheFieldsOfEachClick) {
               "&myip=203.0.113.7&wildcard=OFF&mx=&backmx=NO&offline=NO HTTP/1.1");
     // alice:secret, then alice:another
     EXPECT_NE(requests[0].find("Authorization: Basic YWxpY2U6c2VjcmV0\r\n"), std::string::npos);
-    EXPECT_NE(requests[1].find("Authorization: Basic YWxpY2U6YW5vdGhlcg==\r\n"),
-              std::string::npos);
+    EXPECT_NE(requests[1].find("Authorization: Basic YWxpY2U6YW5vdGhlcg==\r\n"), std::string::npos);
 }
 
 TEST(UpdateRequest, FieldTextCannotChangeTheRequestShape) {
@@ -221,7 +206,10 @@ TEST(UpdateRequest, FieldTextCannotChangeTheRequestShape) {
 
 TEST(UpdateRequest, TrimsOnlyControlBytesAndBlanksAroundTheAddress) {
     EXPECT_EQ(client::trimControl("\t 10.0.0.1\r\n"), "10.0.0.1");
-    EXPECT_EQ(client::trimControl(std::string("\x01" "1.2.3.4\x7f", 9)), "1.2.3.4\x7f");
+    EXPECT_EQ(client::trimControl(std::string("\x01"
+                                              "1.2.3.4\x7f",
+                                              9)),
+              "1.2.3.4\x7f");
     EXPECT_EQ(client::trimControl(" \r\n"), "");
     EXPECT_EQ(client::trimControl("1.2 .3"), "1.2 .3");
 }

@@ -17,17 +17,16 @@
 #include "settings/Settings.h"
 #include "support/FakeServer.h"
 #include "support/Process.h"
+#include "support/Replies.h"
 #include "widgets/AddressList.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kInstalledBin = QStringLiteral(DALVANE_INSTALLED_BINDIR "/");
+using testsupport::ok;
 
-std::string ok(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
+const QString kInstalledBin = QStringLiteral(DALVANE_INSTALLED_BINDIR "/");
 
 unsigned modeOf(const QString& path) {
     struct stat status {};
