@@ -241,53 +241,60 @@ TEST(HttpClientLimits, OverlongHeaderLineFails) {
 
 // Replies that break a limit and then stall: the client must fail on the size, long before its
 // wait limit (300 ms) runs out, keeping the status line when one arrived.
-TEST(HttpClientLimits, LimitBreakingReplyFailsAtOnceNotAtTheWaitLimit) {
-    struct Case {
-        const char* name;
-        std::function<void(Connection&)> send;
-        std::optional<std::string> statusLine;  // checked when given
-    };
-    const Case cases[] = {
-        {"header line that never ends: fails before its end arrives",
-         [](Connection& c) { c.send("HTTP/1.1 200 OK\r\nX-Endless: " + std::string(20000, 'a')); },
-         std::nullopt},
-        {"chunk-size line that never ends",
-         [](Connection& c) {
-             c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=");
-             std::string piece(64 * 1024, 'e');
-             for (int i = 0; i < 64 && !c.stopping(); ++i) c.send(piece);
-         },
-         "HTTP/1.1 200 OK"},
-        {"declared body over the limit: fails as soon as the header arrives",
-         [](Connection& c) { c.send("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nabc"); },
-         "HTTP/1.1 200 OK"},
-        {"endless interim replies are capped",
-         [](Connection& c) {
-             for (int i = 0; i < 1000 && !c.stopping(); ++i) {
-                 c.send("HTTP/1.1 102 Processing\r\n\r\n");
-             }
-         },
-         std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeServer server;
-        server.script([&c](Connection& connection) {
-            connection.readRequest();
-            c.send(connection);
-            connection.sleepFor(10s);
-        });
-        HttpClient http(quick());
-        auto start = std::chrono::steady_clock::now();
-        Outcome outcome = fetch(http, server.url("/"));
-        EXPECT_TRUE(outcome.failed);
-        if (c.statusLine) {
-            EXPECT_EQ(outcome.statusLine, *c.statusLine);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms)
-            << "failed on a wait, not on size";
+struct LimitBreakingReply {
+    const char* name;
+    std::function<void(Connection&)> send;
+    std::optional<std::string> statusLine;  // checked when given
+};
+
+class LimitBreakingReplies : public testing::TestWithParam<LimitBreakingReply> {};
+
+TEST_P(LimitBreakingReplies, FailAtOnceNotAtTheWaitLimit) {
+    const LimitBreakingReply& c = GetParam();
+    FakeServer server;
+    server.script([&c](Connection& connection) {
+        connection.readRequest();
+        c.send(connection);
+        connection.sleepFor(10s);
+    });
+    HttpClient http(quick());
+    auto start = std::chrono::steady_clock::now();
+    Outcome outcome = fetch(http, server.url("/"));
+    EXPECT_TRUE(outcome.failed);
+    if (c.statusLine) {
+        EXPECT_EQ(outcome.statusLine, *c.statusLine);
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "failed on a wait, not on size";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpClientLimits, LimitBreakingReplies,
+    testing::Values(
+        LimitBreakingReply{"HeaderLineThatNeverEndsFailsBeforeItsEnd",
+                           [](Connection& c) {
+                               c.send("HTTP/1.1 200 OK\r\nX-Endless: " + std::string(20000, 'a'));
+                           },
+                           std::nullopt},
+        LimitBreakingReply{"ChunkSizeLineThatNeverEnds",
+                           [](Connection& c) {
+                               c.send(
+                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=");
+                               std::string piece(64 * 1024, 'e');
+                               for (int i = 0; i < 64 && !c.stopping(); ++i) c.send(piece);
+                           },
+                           "HTTP/1.1 200 OK"},
+        LimitBreakingReply{
+            "DeclaredBodyOverTheLimitFailsAsSoonAsTheHeaderArrives",
+            [](Connection& c) { c.send("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\nabc"); },
+            "HTTP/1.1 200 OK"},
+        LimitBreakingReply{"EndlessInterimRepliesAreCapped",
+                           [](Connection& c) {
+                               for (int i = 0; i < 1000 && !c.stopping(); ++i) {
+                                   c.send("HTTP/1.1 102 Processing\r\n\r\n");
+                               }
+                           },
+                           std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpClientLimits, UndeclaredOversizeBodyFails) {
     for (const std::string& header :
