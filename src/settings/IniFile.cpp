@@ -92,11 +92,10 @@ Parsed parse(std::string_view content) {
     if (t.empty() || t.front() == ';') return {};
     if (t.front() == '[') {
         // The last ']' closes the name: a GBK trail byte can be ']' inside a Chinese name.
-        std::string_view name = t.substr(1);
-        if (const auto close = name.rfind(']'); close != std::string_view::npos) {
-            name = name.substr(0, close);
+        // Without a ']' the line is no heading but an ordinary line of the current section.
+        if (const auto close = t.rfind(']'); close != std::string_view::npos) {
+            return {Kind::Heading, trimmed(t.substr(1, close - 1)), 0};
         }
-        return {Kind::Heading, trimmed(name), 0};
     }
     const auto equals = content.find('=');
     if (equals == std::string_view::npos) return {};

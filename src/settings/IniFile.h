@@ -13,9 +13,12 @@ namespace settings {
 //
 // Reading: section and key names match without regard to ASCII letter case; blanks and tabs
 // around names and values are ignored; one pair of matching enclosing quotes (" or ') is removed
-// from a value; a line whose first non-blank byte is ';' is a comment; only the first of duplicate
-// sections or keys counts; CRLF, LF and CR all end a line, and the last line needs no line end. A
-// UTF-8 byte order mark before the first line is skipped (and kept on writing).
+// from a value; a line whose first non-blank byte is ';' is a comment; a line whose first
+// non-blank byte is '[' is a section heading only when a ']' follows later on the line (the last
+// one closes the name), otherwise it is an ordinary line of the section it stands in; only the
+// first of duplicate sections or keys counts; CRLF, LF and CR all end a line, and the last line
+// needs no line end. A UTF-8 byte order mark before the first line is skipped (and kept on
+// writing).
 //
 // Writing edits the text in memory, so several keys can be set and the result saved in one go:
 // only the named key's line changes (its value is replaced, the bytes up to and including the

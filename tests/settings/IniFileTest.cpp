@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MixedLineEnds", "[Other]\r\nUsername=x\r[DNSinfo]\nUsername=a\r\n", "a"},
         ReadCase{"NoFinalLineEnd", "[DNSinfo]\r\nUsername=a", "a"},
         ReadCase{"ByteOrderMarkBeforeTheFirstHeading", kBom + "[DNSinfo]\r\nUsername=a\r\n", "a"},
-        ReadCase{"GbkBytesPassUnconverted", "[DNSinfo]\r\nUsername=张三 李四\r\n", "张三 李四"}),
+        ReadCase{"GbkBytesPassUnconverted", "[DNSinfo]\r\nUsername=张三 李四\r\n", "张三 李四"},
+        // A heading needs its ']'; a line that only opens with '[' belongs to the section above.
+        ReadCase{"UnclosedHeadingBeforeTheRealOneIsNoSection",
+                 "[DNSinfo\r\nUsername=stale\r\n[DNSinfo]\r\nUsername=a\r\n", "a"},
+        ReadCase{"LinesOpeningWithABracketKeepTheSectionGoing",
+                 "[DNSinfo]\r\n[x=1\r\n  [note\r\nUsername=a\r\n", "a"},
+        ReadCase{"OnlyAnUnclosedHeading", "[DNSinfo\r\nUsername=a\r\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteCase {
@@ -125,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EnclosingQuotesAreQuoted", "", "'a'", "[DnsInfo]\r\nPassword=\"'a'\"\r\n"},
         WriteCase{"QuoteAtOneEndNeedsNoQuoting", "", "\"a", "[DnsInfo]\r\nPassword=\"a\r\n"},
         WriteCase{"LongValueNotCut", "", std::string(100000, 'x'),
-                  "[DnsInfo]\r\nPassword=" + std::string(100000, 'x') + "\r\n"}),
+                  "[DnsInfo]\r\nPassword=" + std::string(100000, 'x') + "\r\n"},
+        WriteCase{"OnlyAnUnclosedHeadingGetsAProperSection", "[DnsInfo\r\nPassword=old\r\n", "p",
+                  "[DnsInfo\r\nPassword=old\r\n[DnsInfo]\r\nPassword=p\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniFile, NewTextHoldsTheHeadingThenTheKeysInTheOrderWritten) {
