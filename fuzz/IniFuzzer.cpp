@@ -1,6 +1,7 @@
 // Feeds arbitrary INI text to the reader and writes one arbitrary value into it, checking the
 // promise the settings file rests on: whatever the writer accepts, the reader gives back, and
-// nothing else that could be read before reads differently afterwards.
+// nothing else that could be read before reads differently afterwards. A text that starts with
+// FF FE is taken as UTF-16; there the writer refuses more, names included.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto neighbourBefore = ini.value(section, neighbour);
     const auto elsewhereBefore = ini.value(otherSection, key);
 
-    if (!settings::IniFile::canCarry(value)) {
+    if (!ini.canCarry(value) || !ini.canCarry(section) || !ini.canCarry(key)) {
         const std::string before = ini.bytes();
         bool refused = false;
         try {
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::invalid_argument&) {
             refused = true;
         }
-        require(refused, "a value the writer cannot carry is refused");
+        require(refused, "a value or name the writer cannot carry is refused");
         require(ini.bytes() == before, "a refused value leaves the text as it was");
         return 0;
     }

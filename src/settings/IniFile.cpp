@@ -1,28 +1,37 @@
 #include "settings/IniFile.h"
 
+#include <iconv.h>
+
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace settings {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 constexpr std::string_view kNewLine = "\r\n";
 
-// One line of the text: its content is [begin, end), its line end [end, next).
+// One line of the text: its content is [begin, end), its line end [end, next); index counts the
+// lines from 0.
 struct Line {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t next = 0;
+    std::size_t index = 0;
 };
 
-// Walks the lines of a text. memchr finds each kind of line end and its hit is reused until the
-// walk passes it, so even a text of millions of short lines is one fast pass.
+// Walks the lines of a text of bytes or of UTF-16 units. Each kind of line end is searched for
+// (by memchr, for bytes) and its hit is reused until the walk passes it, so even a text of
+// millions of short lines is one fast pass.
+template <typename Char>
 class LineWalker {
 public:
-    explicit LineWalker(std::string_view text, std::size_t start)
+    LineWalker(std::basic_string_view<Char> text, std::size_t start)
         : text_(text), pos_(start), cr_(find('\r', start)), lf_(find('\n', start)) {}
 
     bool next(Line& line) {
@@ -38,28 +47,32 @@ public:
         } else {
             line.next = line.end + 1;
         }
+        line.index = index_++;
         pos_ = line.next;
         return true;
     }
 
 private:
     std::size_t find(char c, std::size_t from) const {
-        const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
-                   : text_.size();
+        const std::size_t hit = text_.find(static_cast<Char>(c), from);
+        return hit == text_.npos ? text_.size() : hit;
     }
 
-    std::string_view text_;
+    std::basic_string_view<Char> text_;
     std::size_t pos_;
     std::size_t cr_;
     std::size_t lf_;
+    std::size_t index_ = 0;
 };
 
 std::size_t textStart(std::string_view text) {
     return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+template <typename Char>
+bool isBlank(Char c) {
+    return c == Char(' ') || c == Char('\t');
+}
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
@@ -67,6 +80,14 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// Where the value of a key line starts: after its first '=' and the blanks that follow.
+template <typename Char>
+std::size_t valueStart(std::basic_string_view<Char> content) {
+    std::size_t start = content.find(Char('=')) + 1;
+    while (start < content.size() && isBlank(content[start])) ++start;
+    return start;
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -84,7 +105,6 @@ enum class Kind { Other, Heading, Key };
 struct Parsed {
     Kind kind = Kind::Other;
     std::string_view name;
-    std::size_t equals = 0;  // offset of '=' within the line, for a key line
 };
 
 Parsed parse(std::string_view content) {
@@ -92,15 +112,14 @@ Parsed parse(std::string_view content) {
     if (t.empty() || t.front() == ';') return {};
     if (t.front() == '[') {
         // The last ']' closes the name: a GBK trail byte can be ']' inside a Chinese name.
-        std::string_view name = t.substr(1);
-        if (const auto close = name.rfind(']'); close != std::string_view::npos) {
-            name = name.substr(0, close);
+        // Without a ']' the line is no heading but an ordinary line of the current section.
+        if (const auto close = t.rfind(']'); close != std::string_view::npos) {
+            return {Kind::Heading, trimmed(t.substr(1, close - 1))};
         }
-        return {Kind::Heading, trimmed(name), 0};
     }
     const auto equals = content.find('=');
     if (equals == std::string_view::npos) return {};
-    return {Kind::Key, trimmed(content.substr(0, equals)), equals};
+    return {Kind::Key, trimmed(content.substr(0, equals))};
 }
 
 // Where a key stands, or where it would go.
@@ -108,12 +127,12 @@ struct Location {
     std::optional<Line> heading;  // first heading of the section
     std::optional<Line> key;      // first line of the key within that section
     std::optional<Line> lastKey;  // last key line of the section, when the key is missing
-    std::size_t keyEquals = 0;
 };
 
-Location locate(std::string_view text, std::string_view section, std::string_view key) {
+Location locate(std::string_view text, std::size_t start, std::string_view section,
+                std::string_view key) {
     Location found;
-    LineWalker walker(text, textStart(text));
+    LineWalker walker(text, start);
     for (Line line; walker.next(line);) {
         const Parsed parsed = parse(text.substr(line.begin, line.end - line.begin));
         if (parsed.kind == Kind::Heading) {
@@ -122,7 +141,6 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
         } else if (parsed.kind == Kind::Key && found.heading && !parsed.name.empty()) {
             if (sameName(parsed.name, key)) {
                 found.key = line;
-                found.keyEquals = parsed.equals;
                 break;
             }
             found.lastKey = line;
@@ -147,15 +165,171 @@ std::string encoded(std::string_view value) {
     return quoted;
 }
 
+// A change to the readable text: length bytes at from give way to insert. In a UTF-16 text the
+// same place is found again by the line it belongs to.
+struct Edit {
+    enum class Place { Value, AfterLine, End };
+    Place place = Place::End;
+    std::size_t line = 0;  // index of the line, for Value and AfterLine
+    std::size_t from = 0;
+    std::size_t length = 0;
+    std::string insert;
+};
+
+Edit planEdit(std::string_view text, std::size_t start, std::string_view section,
+              std::string_view key, std::string_view value) {
+    const Location found = locate(text, start, section, key);
+    if (found.key) {
+        const Line& line = *found.key;
+        const std::string_view content = text.substr(line.begin, line.end - line.begin);
+        const std::size_t from = valueStart(content);
+        return {Edit::Place::Value, line.index, line.begin + from, content.size() - from,
+                encoded(value)};
+    }
+
+    std::string line;
+    line.append(key).append(1, '=').append(encoded(value)).append(kNewLine);
+    if (found.heading) {
+        const Line& after = found.lastKey ? *found.lastKey : *found.heading;
+        if (after.next == after.end) line.insert(0, kNewLine);  // the text's last line had no end
+        return {Edit::Place::AfterLine, after.index, after.next, 0, std::move(line)};
+    }
+
+    std::string block;
+    if (text.size() > start && text.back() != '\n' && text.back() != '\r') {
+        block.append(kNewLine);
+    }
+    block.append(1, '[').append(section).append(1, ']').append(kNewLine).append(line);
+    return {Edit::Place::End, 0, text.size(), 0, std::move(block)};
+}
+
+// An iconv conversion. The code page 936 side is converted to and from wchar_t (UCS-4 with glibc)
+// rather than UTF-16: that is one conversion step, so a character without a code page 936 form
+// costs no more than any other, where with two steps glibc converts the pending input again.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
+        }
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    ~Iconv() { ::iconv_close(cd_); }
+
+    // iconv(3) over the given pieces; false on any error, errno telling which.
+    bool operator()(char*& in, std::size_t& inLeft, char*& out, std::size_t& outLeft) const {
+        return ::iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
+    }
+
+private:
+    iconv_t cd_;
+};
+
+static_assert(sizeof(wchar_t) == 4, "iconv's WCHAR_T is taken as UCS-4");
+constexpr const char* kCodePage936 = "CP936";
+constexpr const char* kWide = "WCHAR_T";
+
+char16_t unitAt(std::string_view le, std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(le[2 * i]) |
+                                 static_cast<unsigned char>(le[2 * i + 1]) << 8);
+}
+
+// The code page 936 form of UTF-16LE units; each unit without one becomes '?', as Windows'
+// WideCharToMultiByte gives it: a lone surrogate, and each half of a pair, as code page 936 holds
+// nothing beyond the BMP.
+std::string codePage936(std::string_view utf16le) {
+    const Iconv convert(kCodePage936, kWide);
+    const std::size_t units = utf16le.size() / 2;
+    std::string text;
+    text.reserve(units);
+    wchar_t chunk[4096];
+    char bytes[2 * std::size(chunk)];  // two bytes at most for each unit
+    for (std::size_t done = 0; done < units;) {
+        std::size_t count = 0;
+        for (; count < std::size(chunk) && done < units; ++count, ++done) {
+            chunk[count] = unitAt(utf16le, done);
+        }
+        char* in = reinterpret_cast<char*>(chunk);
+        std::size_t inLeft = count * sizeof(wchar_t);
+        while (inLeft > 0) {
+            char* out = bytes;
+            std::size_t outLeft = sizeof bytes;
+            const bool converted = convert(in, inLeft, out, outLeft);
+            text.append(bytes, static_cast<std::size_t>(out - bytes));
+            if (!converted && errno != E2BIG) {
+                text += '?';
+                in += sizeof(wchar_t);
+                inLeft -= sizeof(wchar_t);
+            }
+        }
+    }
+    return text;
+}
+
+// The UTF-16LE form of code page 936 text, or nullopt when the bytes are no such text.
+std::optional<std::string> utf16(std::string_view text) {
+    const Iconv convert(kWide, kCodePage936);
+    std::wstring wide(text.size(), L'\0');      // one character at most for each byte
+    char* in = const_cast<char*>(text.data());  // iconv's signature; it only reads
+    std::size_t inLeft = text.size();
+    char* out = reinterpret_cast<char*>(wide.data());
+    std::size_t outLeft = wide.size() * sizeof(wchar_t);
+    if (!convert(in, inLeft, out, outLeft)) return std::nullopt;
+    wide.resize(wide.size() - outLeft / sizeof(wchar_t));
+
+    std::string le;
+    le.reserve(2 * wide.size());
+    for (const wchar_t c : wide) {
+        if (c > 0xFFFF) return std::nullopt;
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+    }
+    return le;
+}
+
+// The UTF-16 units of a text that starts with the UTF-16LE mark, as bytes; a trailing odd byte
+// is left out.
+std::string_view unitBytes(std::string_view bytes) {
+    bytes.remove_prefix(kUtf16Mark.size());
+    return bytes.substr(0, bytes.size() & ~std::size_t(1));
+}
+
+std::u16string units(std::string_view le) {
+    std::u16string out(le.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = unitAt(le, i);
+    return out;
+}
+
+// Where an edit planned on the code page 936 form of a UTF-16 text falls in its units: the
+// lines of both forms correspond one to one, as CR and LF convert to themselves and to nothing
+// else; so do the '=' and the blanks after it that start a value.
+std::pair<std::size_t, std::size_t> unitRange(std::u16string_view text, const Edit& edit) {
+    if (edit.place == Edit::Place::End) return {text.size(), 0};
+    LineWalker walker(text, 0);
+    Line line;
+    while (walker.next(line) && line.index < edit.line) continue;
+    if (edit.place == Edit::Place::AfterLine) return {line.next, 0};
+    const std::u16string_view content = text.substr(line.begin, line.end - line.begin);
+    const std::size_t from = valueStart(content);
+    return {line.begin + from, content.size() - from};
+}
+
 }  // namespace
 
+IniFile::IniFile(std::string bytes) : bytes_(std::move(bytes)) {
+    if (!bytes_.starts_with(kUtf16Mark)) return;
+    utf16_ = true;
+    decoded_ = codePage936(unitBytes(bytes_));
+}
+
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
-    const std::string_view text = text_;
-    const Location found = locate(text, section, key);
+    const std::string_view text = readable();
+    const Location found = locate(text, utf16_ ? 0 : textStart(text), section, key);
     if (!found.key) return std::nullopt;
     const Line& line = *found.key;
-    std::string_view value = trimmed(
-        text.substr(line.begin + found.keyEquals + 1, line.end - line.begin - found.keyEquals - 1));
+    const std::string_view content = text.substr(line.begin, line.end - line.begin);
+    std::string_view value = trimmed(content.substr(valueStart(content)));
     if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
         value = value.substr(1, value.size() - 2);
     }
@@ -168,39 +342,36 @@ std::string IniFile::value(std::string_view section, std::string_view key,
     return stored ? std::move(*stored) : std::string(fallback);
 }
 
-bool IniFile::canCarry(std::string_view value) {
-    return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+bool IniFile::canCarry(std::string_view value) const {
+    if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
+        return false;
+    }
+    if (!utf16_) return true;
+    const auto converted = utf16(value);
+    return converted && codePage936(*converted) == value;
 }
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
-    if (!canCarry(value)) {
-        throw std::invalid_argument("an INI value cannot hold NUL, CR or LF");
+    if (!canCarry(value) || !canCarry(section) || !canCarry(key)) {
+        throw std::invalid_argument(utf16_ ? "the UTF-16 INI text cannot carry this value or name"
+                                           : "an INI value or name cannot hold NUL, CR or LF");
     }
-    const Location found = locate(text_, section, key);
-    if (found.key) {
-        const std::string_view content(text_.data() + found.key->begin,
-                                       found.key->end - found.key->begin);
-        std::size_t valueStart = found.keyEquals + 1;
-        while (valueStart < content.size() && isBlank(content[valueStart])) ++valueStart;
-        text_.replace(found.key->begin + valueStart, content.size() - valueStart, encoded(value));
+    const std::string_view text = readable();
+    const Edit edit = planEdit(text, utf16_ ? 0 : textStart(text), section, key, value);
+    if (!utf16_) {
+        bytes_.replace(edit.from, edit.length, edit.insert);
         return;
     }
 
-    std::string line;
-    line.append(key).append(1, '=').append(encoded(value)).append(kNewLine);
-    if (found.heading) {
-        const Line& after = found.lastKey ? *found.lastKey : *found.heading;
-        if (after.next == after.end) line.insert(0, kNewLine);  // the text's last line had no end
-        text_.insert(after.next, line);
-        return;
-    }
-
-    std::string block;
-    if (text_.size() > textStart(text_) && text_.back() != '\n' && text_.back() != '\r') {
-        block.append(kNewLine);
-    }
-    block.append(1, '[').append(section).append(1, ']').append(kNewLine).append(line);
-    text_.append(block);
+    // Every piece of the insert passed canCarry, and what joins them is ASCII.
+    const std::optional<std::string> insert = utf16(edit.insert);
+    if (!insert) throw std::invalid_argument("the UTF-16 INI text cannot carry this value");
+    const auto [from, length] = unitRange(units(unitBytes(bytes_)), edit);
+    std::string bytes = bytes_;
+    bytes.replace(kUtf16Mark.size() + 2 * from, 2 * length, *insert);
+    std::string decoded = codePage936(unitBytes(bytes));
+    bytes_ = std::move(bytes);
+    decoded_ = std::move(decoded);
 }
 
 }  // namespace settings

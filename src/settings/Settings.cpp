@@ -96,7 +96,7 @@ bool saveSettings(const std::string& path, const Fields& fields) {
             {kPasswordKey, maskedPassword},
         };
         for (const auto& [key, value] : entries) {
-            if (IniFile::canCarry(value)) {
+            if (ini.canCarry(value)) {
                 ini.setValue(kWriteSection, key, value);
             } else {
                 allStored = false;

@@ -62,10 +62,12 @@ public:
 // the new file is written beside the old one and renamed over it. Throws SaveError and leaves the
 // old file as it was on any failure, including a Config.ini without a write permission bit and
 // an existing file that cannot be read; the file's permission bits are kept.
-// A value with blanks or quotes at its ends is written quoted and reads back as it was. Returns
-// false when the masked password holds NUL, CR or LF, which no INI line can give back: then the
-// password is not written (any stored one stays), the other keys are saved, and the caller tells
-// the user. A host or user name holding such a byte is treated the same way.
+// A value with blanks or quotes at its ends is written quoted and reads back as it was. A file
+// saved as UTF-16 stays UTF-16. Returns false when the masked password holds NUL, CR or LF, which
+// no INI line can give back, or, in a UTF-16 file, does not come back unchanged from code page 936
+// to UTF-16 and back: then the password is not written (any stored one stays), the other keys are
+// saved, and the caller tells the user. A host or user name that cannot be carried is treated the
+// same way.
 bool saveSettings(const std::string& path, const Fields& fields);
 // The same at a location; the user's own settings folder is made (0700) when it is missing.
 bool saveSettings(const ConfigLocation& location, const Fields& fields);

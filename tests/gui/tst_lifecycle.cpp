@@ -138,6 +138,7 @@ private slots:
     void everyWayOfClosingEndsTheLoopAndAsksToSave_data();
     void everyWayOfClosingEndsTheLoopAndAsksToSave();
     void yesSavesTheFieldsAndTheNextStartReadsThemBack();
+    void noLeavesTheSettingsFileAsItWas_data();
     void noLeavesTheSettingsFileAsItWas();
     void aFailedSaveShowsTheErrorBox();
     void aPasswordTheFileCannotKeepIsReported();
@@ -449,13 +450,26 @@ void LifecycleTest::yesSavesTheFieldsAndTheNextStartReadsThemBack() {
     QCOMPARE(control<QLineEdit>("password")->text(), QStringLiteral("pa ss!"));
 }
 
+void LifecycleTest::noLeavesTheSettingsFileAsItWas_data() {
+    QTest::addColumn<bool>("utf16");
+    QTest::newRow("code page 936") << false;
+    QTest::newRow("UTF-16, as Notepad saves Unicode") << true;
+}
+
 void LifecycleTest::noLeavesTheSettingsFileAsItWas() {
+    QFETCH(bool, utf16);
     testsupport::RefusingPort refusing;
-    Sandbox sandbox(refusing.url("/dyndns/getip"), refusing.url("/dyndns/update"),
-                    "; by hand\r\n[dnsinfo]\r\nUsername=old\r\n");
+    Sandbox sandbox(
+        refusing.url("/dyndns/getip"), refusing.url("/dyndns/update"),
+        QStringEncoder("GBK").encode(QStringLiteral("; 手写\r\n[dnsinfo]\r\nUsername=老用户\r\n")));
+    if (utf16) {
+        // The whole file, its [Service] section included.
+        QStringEncoder toUtf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        sandbox.writeConfig(toUtf16.encode(gbk(sandbox.config())));
+    }
     const QByteArray before = sandbox.config();
     new TForm1;
-    QCOMPARE(control<QLineEdit>("username")->text(), QStringLiteral("old"));
+    QCOMPARE(control<QLineEdit>("username")->text(), QStringLiteral("老用户"));
     control<QLineEdit>("username")->setText(QStringLiteral("new"));
     sandbox.answer({QMessageBox::No});
     destroyMainWindow();

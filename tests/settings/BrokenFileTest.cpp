@@ -18,9 +18,9 @@ std::string randomBytes(std::size_t size) {
     return bytes;
 }
 
-std::string utf16le(std::string_view ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes.append({c, '\0'});
+std::string utf16be(std::string_view ascii) {
+    std::string bytes = "\xFE\xFF";
+    for (char c : ascii) bytes.append({'\0', c});
     return bytes;
 }
 
@@ -58,7 +58,9 @@ TEST_P(BrokenFile, LoadsWhatCanBeReadAndSavesAfterwards) {
     EXPECT_EQ(loaded.userName, GetParam().expected.userName);
     EXPECT_EQ(loaded.password, GetParam().expected.password);
 
-    const Fields saved{"h", "u", "p"};
+    // A password of an even number of bytes: masked, it is code page 936 text, which a UTF-16
+    // file can keep too.
+    const Fields saved{"h", "u", "pw"};
     EXPECT_TRUE(saveSettings(path, saved));
     const std::string now = readBytes(path);
     if (GetParam().oldBytesStayInFront) {
@@ -82,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return std::string("\xEF\xBB\xBF[DNSinfo]\r\nUsername=u\r\n"); },
                    {kSampleHostName, "u", "Password"},
                    false},
-        BrokenCase{"Utf16", [] { return utf16le("[DNSinfo]\r\nUsername=u\r\n"); }, kDefaults, true},
+        BrokenCase{"Utf16Le",
+                   [] { return utf16le(u"[DNSinfo]\r\nUsername=u\r\n"); },
+                   {kSampleHostName, "u", "Password"},
+                   false},
+        BrokenCase{"Utf16Be", [] { return utf16be("[DNSinfo]\r\nUsername=u\r\n"); }, kDefaults,
+                   true},
         BrokenCase{"SingleTenMegabyteLine",
                    [] { return "[DNSinfo]\r\nUsernameAll=" + std::string(10 * 1024 * 1024, 'h'); },
                    {std::string(10 * 1024 * 1024, 'h'), "Username", "Password"},

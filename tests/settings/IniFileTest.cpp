@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "TempDir.h"
 #include "settings/IniFile.h"
 
 namespace settings {
@@ -66,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MixedLineEnds", "[Other]\r\nUsername=x\r[DNSinfo]\nUsername=a\r\n", "a"},
         ReadCase{"NoFinalLineEnd", "[DNSinfo]\r\nUsername=a", "a"},
         ReadCase{"ByteOrderMarkBeforeTheFirstHeading", kBom + "[DNSinfo]\r\nUsername=a\r\n", "a"},
-        ReadCase{"GbkBytesPassUnconverted", "[DNSinfo]\r\nUsername=张三 李四\r\n", "张三 李四"}),
+        ReadCase{"GbkBytesPassUnconverted", "[DNSinfo]\r\nUsername=张三 李四\r\n", "张三 李四"},
+        // A heading needs its ']'; a line that only opens with '[' belongs to the section above.
+        ReadCase{"UnclosedHeadingBeforeTheRealOneIsNoSection",
+                 "[DNSinfo\r\nUsername=stale\r\n[DNSinfo]\r\nUsername=a\r\n", "a"},
+        ReadCase{"LinesOpeningWithABracketKeepTheSectionGoing",
+                 "[DNSinfo]\r\n[x=1\r\n  [note\r\nUsername=a\r\n", "a"},
+        ReadCase{"OnlyAnUnclosedHeading", "[DNSinfo\r\nUsername=a\r\n", std::nullopt},
+        ReadCase{"Utf16LeReadAsCodePage936",
+                 utf16le(u"[Other]\r\nUsername=x\r\n[dnsinfo]\r\nUsername = 张三 李四 \r\n"),
+                 "张三 李四"},
+        // Each UTF-16 unit without a code page 936 form, half a surrogate pair included.
+        ReadCase{"Utf16LeUnitsWithoutCodePage936FormReadAsQuestionMarks",
+                 utf16le(u"[DNSinfo]\nUsername=a한b😀c\xD800\n"), "a?b??c?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteCase {
@@ -125,7 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EnclosingQuotesAreQuoted", "", "'a'", "[DnsInfo]\r\nPassword=\"'a'\"\r\n"},
         WriteCase{"QuoteAtOneEndNeedsNoQuoting", "", "\"a", "[DnsInfo]\r\nPassword=\"a\r\n"},
         WriteCase{"LongValueNotCut", "", std::string(100000, 'x'),
-                  "[DnsInfo]\r\nPassword=" + std::string(100000, 'x') + "\r\n"}),
+                  "[DnsInfo]\r\nPassword=" + std::string(100000, 'x') + "\r\n"},
+        WriteCase{"OnlyAnUnclosedHeadingGetsAProperSection", "[DnsInfo\r\nPassword=old\r\n", "p",
+                  "[DnsInfo\r\nPassword=old\r\n[DnsInfo]\r\nPassword=p\r\n"},
+        // A UTF-16 text stays UTF-16, and the units without a code page 936 form stay as they were.
+        WriteCase{"Utf16LeValueReplaced",
+                  utf16le(u"[dnsinfo]\r\nPassword = 旧 \r\n; 한😀\xD800\r\n[Other]\r\nk=v"),
+                  "新密码",
+                  utf16le(u"[dnsinfo]\r\nPassword = 新密码\r\n; 한😀\xD800\r\n[Other]\r\nk=v")},
+        WriteCase{"Utf16LeMissingKeyAfterTheLastKeyLine", utf16le(u"[DnsInfo]\n한=😀\n\n[Other]\n"),
+                  " 密 ", utf16le(u"[DnsInfo]\n한=😀\nPassword=\" 密 \"\r\n\n[Other]\n")},
+        WriteCase{"Utf16LeMissingSectionAfterALastLineWithoutLineEnd", utf16le(u"[Other]\r\nk=😀"),
+                  "p", utf16le(u"[Other]\r\nk=😀\r\n[DnsInfo]\r\nPassword=p\r\n")},
+        WriteCase{"Utf16LeMarkAlone", utf16le(u""), "p", utf16le(u"[DnsInfo]\r\nPassword=p\r\n")},
+        WriteCase{"Utf16LeOddLastByteStaysLast", utf16le(u"[Other]\r\n") + "x", "p",
+                  utf16le(u"[Other]\r\n[DnsInfo]\r\nPassword=p\r\n") + "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniFile, NewTextHoldsTheHeadingThenTheKeysInTheOrderWritten) {
@@ -136,33 +163,65 @@ TEST(IniFile, NewTextHoldsTheHeadingThenTheKeysInTheOrderWritten) {
     EXPECT_EQ(ini.bytes(), "[DnsInfo]\r\nUsernameAll=h\r\nUsername=u\r\nPassword=p\r\n");
 }
 
-TEST(IniFile, RefusesValuesThatWouldBreakTheLine) {
-    for (const std::string& bad :
-         {std::string("a\0b", 3), std::string("a\rb"), std::string("a\nb")}) {
-        const std::string before = "[DnsInfo]\r\nPassword=old\r\n";
-        IniFile ini(before);
-        EXPECT_FALSE(IniFile::canCarry(bad));
-        EXPECT_THROW(ini.setValue("DnsInfo", "Password", bad), std::invalid_argument);
-        EXPECT_EQ(ini.bytes(), before);
+TEST(IniFile, RefusesValuesThatWouldNotReadBack) {
+    const std::string bytes = "[DnsInfo]\r\nPassword=old\r\n";
+    const std::string unicode = utf16le(u"[DnsInfo]\r\nPassword=old\r\n");
+    const struct {
+        const std::string& text;
+        std::string value;
+        bool carried;
+    } cases[] = {
+        {bytes, std::string("a\0b", 3), false},
+        {bytes, "a\rb", false},
+        {bytes, "a\nb", false},
+        {bytes, "\xE6", true},  // no code page 936 text, but bytes pass as they are
+        {unicode, "a\nb", false},
+        {unicode, "a\xE6", false},   // a lead byte without its trail byte
+        {unicode, "\xFFpw", false},  // no code page 936 byte at all
+        {unicode, "张三 pass", true},
+    };
+    for (const auto& c : cases) {
+        IniFile ini(c.text);
+        EXPECT_EQ(ini.canCarry(c.value), c.carried) << testing::PrintToString(c.value);
+        if (c.carried) continue;
+        EXPECT_THROW(ini.setValue("DnsInfo", "Password", c.value), std::invalid_argument);
+        EXPECT_EQ(ini.bytes(), c.text);
     }
+
+    IniFile ini(unicode);
+    EXPECT_THROW(ini.setValue("DnsInfo\xE6", "Password", "p"), std::invalid_argument);
+    EXPECT_THROW(ini.setValue("DnsInfo", "Pass\xE6", "p"), std::invalid_argument);
+    EXPECT_EQ(ini.bytes(), unicode);
 }
 
 // Whatever the writer accepts, the reader gives back, and the neighbouring keys stay as they were.
+// A byte text accepts every value here; a UTF-16 text refuses some, and those leave it as it was.
 TEST(IniFile, EveryCarriableValueReadsBackAsWritten) {
+    const std::u16string text = u"[dnsinfo]\r\nBefore= b \r\nPassword=old\r\nAfter='a'";
     const std::string alphabet = " \t\"'=;[]a\x80\xA7\xFF";
-    std::mt19937 random(20240601);
-    for (int round = 0; round < 3000; ++round) {
-        std::string value;
-        const auto length = random() % 7;
-        for (unsigned i = 0; i < length; ++i) value += alphabet[random() % alphabet.size()];
-        ASSERT_TRUE(IniFile::canCarry(value));
-
-        IniFile ini("[dnsinfo]\r\nBefore= b \r\nPassword=old\r\nAfter='a'");
-        ini.setValue("DnsInfo", round % 2 ? "Password" : "New", value);
-        ASSERT_EQ(ini.value("DnsInfo", round % 2 ? "Password" : "New"), value)
-            << "written as: " << ini.bytes();
-        EXPECT_EQ(ini.value("DnsInfo", "Before"), "b");
-        EXPECT_EQ(ini.value("DnsInfo", "After"), "a");
+    for (const bool utf16 : {false, true}) {
+        const std::string before = utf16 ? utf16le(text) : std::string(text.begin(), text.end());
+        std::mt19937 random(20240601);
+        int carried = 0;
+        for (int round = 0; round < 3000; ++round) {
+            std::string value;
+            const auto length = random() % 7;
+            for (unsigned i = 0; i < length; ++i) value += alphabet[random() % alphabet.size()];
+            IniFile ini(before);
+            const char* key = round % 2 ? "Password" : "New";
+            if (!ini.canCarry(value)) {
+                ASSERT_TRUE(utf16) << testing::PrintToString(value);
+                EXPECT_THROW(ini.setValue("DnsInfo", key, value), std::invalid_argument);
+                EXPECT_EQ(ini.bytes(), before);
+                continue;
+            }
+            ++carried;
+            ini.setValue("DnsInfo", key, value);
+            ASSERT_EQ(ini.value("DnsInfo", key), value) << "written as: " << ini.bytes();
+            EXPECT_EQ(ini.value("DnsInfo", "Before"), "b");
+            EXPECT_EQ(ini.value("DnsInfo", "After"), "a");
+        }
+        EXPECT_GT(carried, 1000) << "UTF-16: " << utf16;
     }
 }
 

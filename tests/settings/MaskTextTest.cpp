@@ -43,10 +43,11 @@ TEST(MaskText, EveryPrintableAsciiByteMasksToABytePlainOnAnIniLine) {
 }
 
 TEST(MaskText, NoGb2312CharacterMasksToALineBreakingByte) {
+    const IniFile ini;
     for (int lead = 0xA1; lead <= 0xFE; ++lead) {
         for (int trail = 0xA1; trail <= 0xFE; ++trail) {
             const std::string character{static_cast<char>(lead), static_cast<char>(trail)};
-            ASSERT_TRUE(IniFile::canCarry(MaskText(character))) << lead << "," << trail;
+            ASSERT_TRUE(ini.canCarry(MaskText(character))) << lead << "," << trail;
         }
     }
 }

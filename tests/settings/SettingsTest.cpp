@@ -88,11 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowsFile, LoadsWithItsHeadingInAnyLetterCase) {
-    EXPECT_EQ(loadSettings(kFixtures + "/windows.ini"),
-              (Fields{"家里.dalvane.example", "张三", "秘密pass"}));
-    const ServiceSettings service = loadService(kFixtures + "/windows.ini");
-    EXPECT_EQ(service.updateUrl, "http://127.0.0.1:8080/dyndns/update");
-    EXPECT_FALSE(service.echoUrl);  // commented out
+    for (const std::string name : {"windows", "windows_utf16"}) {
+        SCOPED_TRACE(name);
+        const std::string path = kFixtures + "/" + name + ".ini";
+        EXPECT_EQ(loadSettings(path), (Fields{"家里.dalvane.example", "张三", "秘密pass"}));
+        const ServiceSettings service = loadService(path);
+        EXPECT_EQ(service.updateUrl, "http://127.0.0.1:8080/dyndns/update");
+        EXPECT_FALSE(service.echoUrl);  // commented out
+    }
 
     EXPECT_EQ(loadSettings(kFixtures + "/partial.ini"),
               (Fields{"old.dalvane.example", "Username", "Password"}));
@@ -107,7 +110,8 @@ TEST_P(WindowsFileSave, KeepsEveryOtherByte) {
     EXPECT_EQ(readBytes(path), readBytes(kFixtures + "/" + name + ".saved.ini"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsFileSave, testing::Values("windows", "partial"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsFileSave,
+                         testing::Values("windows", "windows_utf16", "partial"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(SettingsFile, ServiceSectionKeysAreReadAsWrittenWhateverTheyHold) {
@@ -133,7 +137,12 @@ struct UnstorableCase {
     const char* name;
     Fields fields;
     std::string expected;  // the file afterwards
+    bool utf16 = false;    // the file is UTF-16LE, both before and afterwards
 };
+
+std::string asUtf16(const std::string& ascii) {
+    return utf16le(std::u16string(ascii.begin(), ascii.end()));
+}
 
 const std::string kOldFile =
     "[DNSinfo]\r\nUsernameAll=old host\r\nUsername=old user\r\n"
@@ -144,9 +153,10 @@ void PrintTo(const UnstorableCase& c, std::ostream* os) { *os << c.name; }
 class UnstorableField : public SettingsFile, public testing::WithParamInterface<UnstorableCase> {};
 
 TEST_P(UnstorableField, IsLeftAsStoredWhileTheOthersAreSaved) {
-    writeBytes(path, kOldFile);
+    const bool utf16 = GetParam().utf16;
+    writeBytes(path, utf16 ? asUtf16(kOldFile) : kOldFile);
     EXPECT_FALSE(saveSettings(path, GetParam().fields));
-    EXPECT_EQ(readBytes(path), GetParam().expected);
+    EXPECT_EQ(readBytes(path), utf16 ? asUtf16(GetParam().expected) : GetParam().expected);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Config.ini"});
 }
 
@@ -167,7 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                     UnstorableCase{"HostNameWithALineBreak",
                                    {"h\r\n[Injected]", "u", "p"},
                                    "[DNSinfo]\r\nUsernameAll=old host\r\nUsername=u\r\nPassword=" +
-                                       MaskText("p") + "\r\n" + kRestOfOldFile}),
+                                       MaskText("p") + "\r\n" + kRestOfOldFile},
+                    // Masked, "pw!" ends in a lead byte without its trail byte: no code page 936
+                    // text, so it has no UTF-16 form that gives it back.
+                    UnstorableCase{"PasswordNotCodePage936TextInAUtf16File",
+                                   {"h", "u", "pw!"},
+                                   kNewHostAndUser + "Password=old password\r\n" + kRestOfOldFile,
+                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, UnstorablePasswordInANewFileIsLeftOut) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A fresh directory for one test, removed with everything in it afterwards.
@@ -22,3 +23,6 @@ private:
 
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
+
+// The text as a file saved as UTF-16LE: the byte order mark FF FE, then two bytes per unit.
+std::string utf16le(std::u16string_view text);
