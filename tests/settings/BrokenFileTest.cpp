@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "support/TempDir.h"
 #include "settings/Settings.h"
+#include "support/TempDir.h"
 
 namespace settings {
 namespace {

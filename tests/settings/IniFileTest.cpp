@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "TempDir.h"
 #include "settings/IniFile.h"
+#include "support/TempDir.h"
 
 namespace settings {
 namespace {

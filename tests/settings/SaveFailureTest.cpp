@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "support/TempDir.h"
 #include "settings/Settings.h"
+#include "support/TempDir.h"
 
 namespace settings {
 namespace {

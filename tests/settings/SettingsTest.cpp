@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "settings/Settings.h"
+#include "support/TempDir.h"
 
 namespace settings {
 
