@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client/Base64.h"
-#include "settings/MaskText.h"
+#include "support/ConfigText.h"
 #include "support/FakeServer.h"
 #include "support/Process.h"
 #include "support/RefusingPort.h"
@@ -56,13 +56,12 @@ protected:
     }
 
     void writeConfig(const std::string& host, const std::string& user, const std::string& password,
-                     const std::string& serviceSection = {}) {
-        const std::string section =
-            serviceSection.empty() ? "[Service]\r\nUpdateUrl=" + service.url("/dyndns/update") +
-                                         "\r\nEchoUrl=" + echo.url("/dyndns/getip") + "\r\n"
-                                   : serviceSection;
-        writeBytes(config, "[DnsInfo]\r\nUsernameAll=" + host + "\r\nUsername=" + user +
-                               "\r\nPassword=" + settings::MaskText(password) + "\r\n" + section);
+                     const std::string& serviceText = {}) {
+        writeBytes(config, testsupport::accountSection(host, user, password) +
+                               (serviceText.empty()
+                                    ? testsupport::serviceSection(service.url("/dyndns/update"),
+                                                                  echo.url("/dyndns/getip"))
+                                    : serviceText));
         ::chmod(config.c_str(), 0600);
     }
 
@@ -123,9 +122,9 @@ TEST_P(Outcomes, GiveTheirExitStatusAndLine) {
     const OutcomeCase& c = GetParam();
     testsupport::RefusingPort refusing;
     if (c.serviceReply.empty()) {
-        writeConfig("myhost.dalvane.example", "alice", "S3cret-pw",
-                    "[Service]\r\nUpdateUrl=" + refusing.url("/dyndns/update") +
-                        "\r\nEchoUrl=" + echo.url("/dyndns/getip") + "\r\n");
+        writeConfig(
+            "myhost.dalvane.example", "alice", "S3cret-pw",
+            testsupport::serviceSection(refusing.url("/dyndns/update"), echo.url("/dyndns/getip")));
     } else {
         service.replyFromNowOn(c.serviceReply);
     }
@@ -351,11 +350,9 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
         std::vector<std::string> args;
         std::string message;
     };
-    const std::string account =
-        "[DnsInfo]\r\nUsernameAll=h.example\r\nUsername=u\r\nPassword=" + settings::MaskText("p") +
-        "\r\n";
-    const std::string urls =
-        "[Service]\r\nUpdateUrl=" + service.url("/u") + "\r\nEchoUrl=" + echo.url("/e") + "\r\n";
+    using testsupport::serviceSection;
+    const std::string account = testsupport::accountSection("h.example", "u", "p");
+    const std::string urls = serviceSection(service.url("/u"), echo.url("/e"));
     const Case cases[] = {
         {"no file", "-", {}, config + ": no settings file there"},
         {"no password",
@@ -363,17 +360,14 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
          {},
          "lacks Password"},
         {"no [Service]", account, {}, "has no UpdateUrl"},
-        {"no echo page",
-         account + "[Service]\r\nUpdateUrl=" + service.url("/u") + "\r\n",
-         {},
-         "has no EchoUrl"},
+        {"no echo page", account + serviceSection(service.url("/u"), {}), {}, "has no EchoUrl"},
         {"bad update URL",
-         account + "[Service]\r\nUpdateUrl=ftp://files.example/u\r\n",
+         account + serviceSection("ftp://files.example/u", {}),
          {},
          "UpdateUrl is not an http:// or https:// URL with a host and a path only (no query, "
          "fragment or user name): 'ftp://files.example/u'"},
         {"URL with a query",
-         account + "[Service]\r\nUpdateUrl=http://a.example/u?x=1\r\n",
+         account + serviceSection("http://a.example/u?x=1", {}),
          {},
          "'http://a.example/u?x=1'"},
         {"bad address", account + urls, {"--address", "203.0.113"}, "'203.0.113' is not an IPv4"},
@@ -416,12 +410,11 @@ TEST_F(Updater, SetupStoresChineseTypedAsUtf8AsGbkAndTheUpdateSendsThoseBytes) {
     const std::string password =
         "\xC3\xDC\xC2\xEB"
         "pw";  // 密码pw
-    EXPECT_EQ(readBytes(config), "[DnsInfo]\r\nUsernameAll=" + host + "\r\nUsername=" + user +
-                                     "\r\nPassword=" + settings::MaskText(password) + "\r\n");
+    EXPECT_EQ(readBytes(config), testsupport::accountSection(host, user, password));
 
-    writeBytes(config, readBytes(config) +
-                           "[Service]\r\nUpdateUrl=" + service.url("/dyndns/update") +
-                           "\r\nEchoUrl=" + echo.url("/dyndns/getip") + "\r\n");
+    writeBytes(config,
+               readBytes(config) + testsupport::serviceSection(service.url("/dyndns/update"),
+                                                               echo.url("/dyndns/getip")));
     const ProcessResult update = run({});
     EXPECT_EQ(update.status, 0) << update.err;
     EXPECT_THAT(update.out, HasSubstr("主机.dalvane.example -> 203.0.113.7"));
@@ -465,9 +458,8 @@ TEST_F(Updater, NothingPrintedEverHoldsThePassword) {
     }
     everything += run({"--if-changed"}).out;  // held back
     everything += run({"--dry-run"}).out;
-    writeConfig(
-        "myhost.dalvane.example", "alice", password,
-        "[Service]\r\nUpdateUrl=" + refusing.url("/u") + "\r\nEchoUrl=" + echo.url("/e") + "\r\n");
+    writeConfig("myhost.dalvane.example", "alice", password,
+                testsupport::serviceSection(refusing.url("/u"), echo.url("/e")));
     const ProcessResult refused = run({});
     everything += refused.out + refused.err;
 

@@ -15,6 +15,7 @@
 
 #include "Unit1.h"
 #include "client/Url.h"
+#include "support/ConfigText.h"
 #include "support/Nginx.h"
 #include "widgets/AddressList.h"
 
@@ -118,8 +119,7 @@ void NginxTest::openWindow(const std::string& echoUrl, const std::string& update
     dir_ = std::make_unique<QTemporaryDir>();
     QFile config(dir_->filePath(QStringLiteral("Config.ini")));
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(
-        ("[Service]\r\nUpdateUrl=" + updateUrl + "\r\nEchoUrl=" + echoUrl + "\r\n").c_str());
+    config.write(testsupport::serviceSection(updateUrl, echoUrl).c_str());
     config.close();
     TForm1::setEnvironment({dir_->path() + QLatin1Char('/'),
                             [this](const widgets::MessageBoxRequest& request) {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Unit1.h"
-#include "settings/MaskText.h"
 #include "settings/Settings.h"
+#include "support/ConfigText.h"
 #include "support/FakeServer.h"
 #include "support/Process.h"
 #include "support/Replies.h"
@@ -138,13 +138,11 @@ void InstalledTest::theUpdaterSendsTheWindowsBytes() {
     echo.reply(ok("203.0.113.7"));
     service.reply(ok("good 203.0.113.7"));
     QDir().mkpath(xdg_ + "/dalvane-ddns");
-    writeAll(userConfig_,
-             QByteArray("[DnsInfo]\r\nUsernameAll=home.dalvane.example\r\n"
-                        "Username=alice\r\nPassword=") +
-                 QByteArray::fromStdString(settings::MaskText("S3cret-pw")) +
-                 "\r\n[Service]\r\nUpdateUrl=" +
-                 QByteArray::fromStdString(service.url("/dyndns/update")) +
-                 "\r\nEchoUrl=" + QByteArray::fromStdString(echo.url("/dyndns/getip")) + "\r\n");
+    writeAll(
+        userConfig_,
+        QByteArray::fromStdString(
+            testsupport::accountSection("home.dalvane.example", "alice", "S3cret-pw") +
+            testsupport::serviceSection(service.url("/dyndns/update"), echo.url("/dyndns/getip"))));
     ::chmod(QFile::encodeName(userConfig_).constData(), 0600);
 
     // The window: the start-up lookup, then an update of the address it found.

@@ -18,6 +18,7 @@
 
 #include "Unit1.h"
 #include "settings/Settings.h"
+#include "support/ConfigText.h"
 #include "support/FakeServer.h"
 #include "support/RefusingPort.h"
 #include "widgets/AddressList.h"
@@ -35,8 +36,8 @@ const QString kStartingMessage = QStringLiteral("开始更新IP地址到域名..
 class Sandbox {
 public:
     Sandbox(const std::string& echoUrl, const std::string& updateUrl, QByteArray extra = {}) {
-        writeConfig("[Service]\r\nEchoUrl=" + QByteArray::fromStdString(echoUrl) +
-                    "\r\nUpdateUrl=" + QByteArray::fromStdString(updateUrl) + "\r\n" + extra);
+        writeConfig(QByteArray::fromStdString(testsupport::serviceSection(updateUrl, echoUrl)) +
+                    extra);
         install();
     }
 

@@ -18,6 +18,7 @@
 #include "skin/Install.h"
 #include "skin/SkinMainMenu.h"
 #include "skin/SkinnedFrame.h"
+#include "support/ConfigText.h"
 #include "support/RefusingPort.h"
 
 namespace {
@@ -326,8 +327,7 @@ private slots:
         QTemporaryDir dir;
         QFile config(dir.filePath(QStringLiteral("Config.ini")));
         QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QByteArray("[Service]\r\nEchoUrl=") +
-                     QByteArray::fromStdString(refusing.url("/dyndns/getip")) + "\r\n");
+        config.write(testsupport::serviceSection({}, refusing.url("/dyndns/getip")).c_str());
         config.close();
         TForm1::setEnvironment({dir.path() + QLatin1Char('/'), {}, std::chrono::milliseconds(300)});
         std::unique_ptr<TForm1> form(new TForm1);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "support/ConfigText.h"
 #include "support/RefusingPort.h"
 #include "widgets/AddressList.h"
 #include "widgets/TextField.h"
@@ -58,8 +59,8 @@ void WindowTest::init() {
     QFile config(dir_->filePath(QStringLiteral("Config.ini")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     const std::string url = refusing_->url("/");
-    config.write(("[Service]\r\nUpdateUrl=" + url + "dyndns/update\r\nEchoUrl=" + url +
-                  "dyndns/getip\r\n[DNSinfo]\r\nUsernameAll=host.dalvane.example\r\n")
+    config.write((testsupport::serviceSection(url + "dyndns/update", url + "dyndns/getip") +
+                  "[DNSinfo]\r\nUsernameAll=host.dalvane.example\r\n")
                      .c_str());
     config.close();
     TForm1::setEnvironment({dir_->path() + QLatin1Char('/'),
