@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <string_view>
+#include <vector>
 
 #include "client/Base64.h"
 #include "client/CookieJar.h"
@@ -60,12 +61,6 @@ std::string requestBytes(const HttpOptions& options, const Url& url, const std::
     return out;
 }
 
-bool isIpLiteral(const std::string& host) {
-    error_code error;
-    asio::ip::make_address(host, error);
-    return !error;
-}
-
 // What one wait for the peer's bytes brought: their number, and whether the stream ended.
 struct Received {
     std::size_t bytes = 0;
@@ -91,8 +86,9 @@ struct HttpClient::Impl {
     std::vector<char> tlsInput;
 
     Clock::time_point requestDeadline;
-    // Lives with the client, so no read can outlive its buffer.
-    std::array<char, 16 * 1024> readBuffer{};
+    // Lives with the client, so no read can outlive its buffer. Left uninitialised: only the
+    // bytes a read has just filled are ever looked at.
+    std::array<char, 16 * 1024> readBuffer;
 
     void closeSocket() {
         error_code ignored;
@@ -271,30 +267,39 @@ std::string HttpClient::Impl::get(const std::string& text, std::string& statusLi
     requestDeadline = Clock::now() + options.requestLimit;
     auto connectDeadline = waitDeadline();
 
-    asio::ip::tcp::resolver resolver(io);
-    auto resolved = std::make_shared<Pending>();
-    auto endpoints = std::make_shared<tcp::resolver::results_type>();
-    resolver.async_resolve(url->resolverHost(), std::to_string(url->port),
-                           [resolved, endpoints](error_code e, tcp::resolver::results_type r) {
-                               resolved->error = e;
-                               *endpoints = std::move(r);
-                               resolved->done = true;
-                           });
-    try {
-        await(resolved, connectDeadline, "resolve", false);
-    } catch (const HttpError&) {
-        resolver.cancel();
-        throw;
+    // An address literal needs no resolution, so it takes neither the resolver nor its thread.
+    std::vector<tcp::endpoint> endpoints;
+    error_code notAddress;
+    const auto address = asio::ip::make_address(url->resolverHost(), notAddress);
+    if (!notAddress) {
+        endpoints.emplace_back(address, url->port);
+    } else {
+        asio::ip::tcp::resolver resolver(io);
+        auto resolved = std::make_shared<Pending>();
+        auto results = std::make_shared<tcp::resolver::results_type>();
+        resolver.async_resolve(url->resolverHost(), std::to_string(url->port),
+                               [resolved, results](error_code e, tcp::resolver::results_type r) {
+                                   resolved->error = e;
+                                   *results = std::move(r);
+                                   resolved->done = true;
+                               });
+        try {
+            await(resolved, connectDeadline, "resolve", false);
+        } catch (const HttpError&) {
+            resolver.cancel();
+            throw;
+        }
+        for (const auto& entry : *results) endpoints.push_back(entry.endpoint());
     }
 
     if (url->scheme == "https") {
-        tls = std::make_unique<TlsSession>(url->resolverHost(), isIpLiteral(url->resolverHost()));
+        tls = std::make_unique<TlsSession>(url->resolverHost(), !notAddress);
         tlsInput.resize(17 * 1024);
     }
     socket = std::make_unique<tcp::socket>(io);
 
     auto connected = std::make_shared<Pending>();
-    asio::async_connect(*socket, *endpoints, [connected](error_code e, const tcp::endpoint&) {
+    asio::async_connect(*socket, endpoints, [connected](error_code e, const tcp::endpoint&) {
         connected->error = e;
         connected->done = true;
     });
