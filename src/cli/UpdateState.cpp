@@ -1,6 +1,7 @@
 #include "cli/UpdateState.h"
 
 #include <crypt.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -126,12 +127,25 @@ std::string saltChars(std::size_t count) {
     return salt;
 }
 
+// crypt_r() from libcrypt, loaded the first time an account is hashed: most runs hash none, and
+// every run would pay for loading the library at its start. Null when it cannot be loaded.
+decltype(&::crypt_r) cryptFunction() {
+    static const auto function = [] {
+        void* library = ::dlopen("libcrypt.so.1", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<decltype(&::crypt_r)>(::dlsym(library, "crypt_r"))
+                       : nullptr;
+    }();
+    return function;
+}
+
 std::string hashWith(const std::string& setting, const std::string& hostName,
                      const std::string& userName, const std::string& password) {
+    const auto cryptR = cryptFunction();
+    if (!cryptR) return {};
     // Line breaks cannot occur in a stored field, so the three stay apart.
     const std::string phrase = hostName + '\n' + userName + '\n' + password;
     crypt_data data{};
-    const char* hash = ::crypt_r(phrase.c_str(), setting.c_str(), &data);
+    const char* hash = cryptR(phrase.c_str(), setting.c_str(), &data);
     std::string result = hash && *hash != '*' ? hash : "";
     explicit_bzero(&data, sizeof data);
     return result;
