@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 namespace cli {
 
@@ -154,8 +153,14 @@ std::optional<std::string> Terminal::readLine(bool echo) {
         echoOff = 1;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    // Up to and without the line end; nothing at all read means the input has ended.
     std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    bool got = false;
+    for (int c; (c = std::getc(stdin)) != EOF;) {
+        got = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
     if (hide) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
         echoOff = 0;
@@ -163,6 +168,12 @@ std::optional<std::string> Terminal::readLine(bool echo) {
     if (!got && line.empty()) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+void print(std::FILE* stream, std::string_view text) {
+    // What went to standard output before stays before it, also when both go to one file.
+    if (stream != stdout) std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 std::string clip(std::string_view gbk, std::size_t limit) {

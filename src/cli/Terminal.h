@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,7 @@ namespace cli {
 // the terminal speaks the locale's character set (UTF-8 when the locale names plain ASCII).
 class Terminal {
 public:
-    // Reads the character set from the locale; call setlocale(LC_ALL, "") first.
+    // Reads the character set from the locale; call setlocale(LC_CTYPE, "") first.
     Terminal();
 
     // GBK bytes as terminal text. Characters the terminal cannot show become '?'; control bytes
@@ -32,6 +33,9 @@ public:
 private:
     std::string charset_;
 };
+
+// Writes all bytes of text to stream (standard output or standard error).
+void print(std::FILE* stream, std::string_view text);
 
 // At most limit bytes of a GBK text, cut at a character boundary, with "..." when cut.
 std::string clip(std::string_view gbk, std::size_t limit);

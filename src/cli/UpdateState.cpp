@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -203,10 +202,18 @@ void UpdateState::load() {
     hosts_.clear();
     settings::FileBytes file = settings::readFileBytes(path_);
     if (file.status != settings::FileBytes::Status::Read) return;
-    std::istringstream lines(file.bytes);
+    std::string_view rest = file.bytes;
     std::string line;
-    if (!std::getline(lines, line) || line != kHeader) return;
-    while (std::getline(lines, line)) {
+    // The next line without its line end; false once nothing is left.
+    auto nextLine = [&rest, &line] {
+        if (rest.empty()) return false;
+        const std::size_t end = rest.find('\n');
+        line.assign(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        return true;
+    };
+    if (!nextLine() || line != kHeader) return;
+    while (nextLine()) {
         if (auto entry = parseLine(line)) hosts_.insert(std::move(*entry));
     }
 }
