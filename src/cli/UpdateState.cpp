@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -238,7 +239,24 @@ bool UpdateState::save(std::string& error) const {
                 '\t' + std::to_string(s.heldStatus) + '\t' + hex(s.heldReply) + '\t' +
                 s.heldAccount + '\t' + std::to_string(s.heldTime) + '\n';
     }
-    if (!settings::makeUserFolder({path_, true}) || !settings::replaceFile(path_, text, 0600)) {
+    // Waiting for the disk costs more than the whole update. Only a held reply must survive a
+    // crash, or the next run would send what the service refused; any other lost news costs one
+    // more update at most.
+    const bool holding = std::any_of(hosts_.begin(), hosts_.end(),
+                                     [](const auto& entry) { return entry.second.heldStatus != 0; });
+    const auto flush = holding ? settings::Flush::ToDisk : settings::Flush::Later;
+    if (!settings::makeUserFolder({path_, true})) {
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!holding && lockFd_ >= 0) {
+        // A rename that replaces a file makes file systems such as ext4 write the new file's
+        // data out at once, for programs that never flush; the wait is longer than the rest of
+        // the run. With no file left to replace there is none. Only a run holding the lock
+        // reads the state, so the moment without a file goes unseen.
+        ::unlink(path_.c_str());
+    }
+    if (!settings::replaceFile(path_, text, 0600, flush)) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
