@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -97,13 +98,18 @@ std::string Terminal::fromGbk(std::string_view gbk) const {
     // Control bytes first: they are ASCII in both character sets.
     std::string printable;
     std::string out;
-    Converter converter(charset_ + "//TRANSLIT", "GBK");
+    // ASCII is the same in every character set a locale can name, so a text of ASCII only (a
+    // host name, most replies) needs no converter; loading one costs a noticeable part of a run.
+    std::optional<Converter> converter;
+    if (std::any_of(gbk.begin(), gbk.end(), [](char c) { return (c & 0x80) != 0; })) {
+        converter.emplace(charset_ + "//TRANSLIT", "GBK");
+    }
     auto flush = [&] {
         if (printable.empty()) return;
-        if (!converter.ok()) {
+        if (!converter || !converter->ok()) {
             out += printable;
         } else {
-            converter.convert(printable, out, [](std::string& o, std::string_view bad) {
+            converter->convert(printable, out, [](std::string& o, std::string_view bad) {
                 o += '?';
                 // A lead byte without its trail byte, or a pair GBK does not define.
                 const auto lead = static_cast<unsigned char>(bad.front());
@@ -127,6 +133,10 @@ std::string Terminal::fromGbk(std::string_view gbk) const {
     }
     flush();
     return out;
+}
+
+std::string Terminal::show(const client::FixedText& text) const {
+    return charset_ == "UTF-8" ? text.utf8Text() : fromGbk(text.gbk);
 }
 
 std::optional<std::string> Terminal::toGbk(std::string_view text) const {

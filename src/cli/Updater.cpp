@@ -274,13 +274,13 @@ int Run::report(const client::UpdateOutcome& outcome, const Account& account,
 
     switch (outcome.kind) {
         case Kind::Good:
-            say(terminal_.fromGbk(client::outcomeMessage(outcome)) + details);
+            say(terminal_.show(client::outcomeText(outcome)) + details);
             return kPointsAtAddress;
         case Kind::NoChange:
             say("unchanged: the service already had this address." + details);
             return kPointsAtAddress;
         case Kind::BadAuth:
-            sayFailure(terminal_.fromGbk(client::outcomeMessage(outcome)) + details);
+            sayFailure(terminal_.show(client::outcomeText(outcome)) + details);
             warn("the service refused the user name or password in " + configPath +
                  ". Correct them with '" + kProgram + " --setup'.");
             return kWrongCredentials;
@@ -288,7 +288,7 @@ int Run::report(const client::UpdateOutcome& outcome, const Account& account,
         case Kind::NoReply:
             break;
     }
-    sayFailure(terminal_.fromGbk(client::outcomeMessage(outcome)) + details);
+    sayFailure(terminal_.show(client::outcomeText(outcome)) + details);
     return kFailed;
 }
 
@@ -344,7 +344,7 @@ int Run::update() {
         std::string failure;
         const auto found = lookUp(*echoUrl, failure);
         if (!found) {
-            sayFailure(terminal_.fromGbk(client::lookupFailedMessage()) + " " + *echoUrl + ": " +
+            sayFailure(terminal_.show(client::lookupFailedText()) + " " + *echoUrl + ": " +
                        failure);
             return kFailed;
         }
