@@ -6,11 +6,12 @@
 //   bench_runner user-agent
 //   bench_runner hold-port listen|bound
 //   bench_runner startup RUNS @NAME PROGRAM [ARGS...] @NAME PROGRAM [ARGS...] ...
-//   bench_runner processes RUNS @NAME PROGRAM [ARGS...] @NAME PROGRAM [ARGS...] ...
+//   bench_runner processes RUNS SET @NAME PROGRAM [ARGS...] @NAME PROGRAM [ARGS...] ...
 //   bench_runner throughput ENDPOINT COUNT ROUNDS HOSTNAME USER PASSWORD ADDRESS
 //
 // Cases of one invocation run in alternation (round r starts with case r mod n), so drift in the
-// machine's load falls on all of them alike.
+// machine's load falls on all of them alike. The measures of processes are named after SET, as
+// "SET: wall time", "SET: CPU time" and "SET: peak RSS".
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -226,7 +227,7 @@ int startupMode(std::size_t runs, const std::vector<Case>& cases) {
     return 0;
 }
 
-int processesMode(std::size_t runs, const std::vector<Case>& cases) {
+int processesMode(std::size_t runs, const std::string& set, const std::vector<Case>& cases) {
     const auto samples = alternate<ProcessSample>(cases, runs, runToEnd);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::vector<double> wall, cpu, rss;
@@ -235,9 +236,9 @@ int processesMode(std::size_t runs, const std::vector<Case>& cases) {
             cpu.push_back(s.cpuMillis);
             rss.push_back(s.rssKiB / 1024);
         }
-        record("update wall time", cases[i].name, runs, median(wall), "ms");
-        record("update CPU time", cases[i].name, runs, median(cpu), "ms");
-        record("update peak RSS", cases[i].name, runs, median(rss), "MiB");
+        record(set + ": wall time", cases[i].name, runs, median(wall), "ms");
+        record(set + ": CPU time", cases[i].name, runs, median(cpu), "ms");
+        record(set + ": peak RSS", cases[i].name, runs, median(rss), "MiB");
     }
     return 0;
 }
@@ -391,8 +392,8 @@ int main(int argc, char* argv[]) {
         if (mode == "hold-port" && argc == 3) return holdPortMode(argv[2]);
         if (mode == "startup" && argc > 3)
             return startupMode(parseCount(argv[2]), parseCases(argc, argv, 3));
-        if (mode == "processes" && argc > 3)
-            return processesMode(parseCount(argv[2]), parseCases(argc, argv, 3));
+        if (mode == "processes" && argc > 4)
+            return processesMode(parseCount(argv[2]), argv[3], parseCases(argc, argv, 4));
         if (mode == "throughput" && argc == 9) return throughputMode(argv);
         std::cerr << "usage: see the top of bench/bench_runner.cpp\n";
         return 2;

@@ -5,11 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 namespace cli {
 
@@ -98,13 +98,18 @@ std::string Terminal::fromGbk(std::string_view gbk) const {
     // Control bytes first: they are ASCII in both character sets.
     std::string printable;
     std::string out;
-    Converter converter(charset_ + "//TRANSLIT", "GBK");
+    // ASCII is the same in every character set a locale can name, so a text of ASCII only (a
+    // host name, most replies) needs no converter; loading one costs a noticeable part of a run.
+    std::optional<Converter> converter;
+    if (std::any_of(gbk.begin(), gbk.end(), [](char c) { return (c & 0x80) != 0; })) {
+        converter.emplace(charset_ + "//TRANSLIT", "GBK");
+    }
     auto flush = [&] {
         if (printable.empty()) return;
-        if (!converter.ok()) {
+        if (!converter || !converter->ok()) {
             out += printable;
         } else {
-            converter.convert(printable, out, [](std::string& o, std::string_view bad) {
+            converter->convert(printable, out, [](std::string& o, std::string_view bad) {
                 o += '?';
                 // A lead byte without its trail byte, or a pair GBK does not define.
                 const auto lead = static_cast<unsigned char>(bad.front());
@@ -128,6 +133,10 @@ std::string Terminal::fromGbk(std::string_view gbk) const {
     }
     flush();
     return out;
+}
+
+std::string Terminal::show(const client::FixedText& text) const {
+    return charset_ == "UTF-8" ? text.utf8Text() : fromGbk(text.gbk);
 }
 
 std::optional<std::string> Terminal::toGbk(std::string_view text) const {
@@ -154,8 +163,14 @@ std::optional<std::string> Terminal::readLine(bool echo) {
         echoOff = 1;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    // Up to and without the line end; nothing at all read means the input has ended.
     std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    bool got = false;
+    for (int c; (c = std::getc(stdin)) != EOF;) {
+        got = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
     if (hide) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
         echoOff = 0;
@@ -163,6 +178,12 @@ std::optional<std::string> Terminal::readLine(bool echo) {
     if (!got && line.empty()) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+void print(std::FILE* stream, std::string_view text) {
+    // What went to standard output before stays before it, also when both go to one file.
+    if (stream != stdout) std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 std::string clip(std::string_view gbk, std::size_t limit) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "client/FixedText.h"
 
 namespace cli {
 
@@ -10,13 +13,15 @@ namespace cli {
 // the terminal speaks the locale's character set (UTF-8 when the locale names plain ASCII).
 class Terminal {
 public:
-    // Reads the character set from the locale; call setlocale(LC_ALL, "") first.
+    // Reads the character set from the locale; call setlocale(LC_CTYPE, "") first.
     Terminal();
 
     // GBK bytes as terminal text. Characters the terminal cannot show become '?'; control bytes
     // (a hostile reply's escape sequences, line breaks) are shown escaped, so that any text stays
     // on one line and cannot drive the terminal.
     std::string fromGbk(std::string_view gbk) const;
+    // One of the program's fixed texts as terminal text.
+    std::string show(const client::FixedText& text) const;
 
     // Terminal text as GBK bytes; nullopt when a character has no GBK form or the bytes are not
     // valid in the terminal's character set.
@@ -32,6 +37,9 @@ public:
 private:
     std::string charset_;
 };
+
+// Writes all bytes of text to stream (standard output or standard error).
+void print(std::FILE* stream, std::string_view text);
 
 // At most limit bytes of a GBK text, cut at a character boundary, with "..." when cut.
 std::string clip(std::string_view gbk, std::size_t limit);

@@ -1,17 +1,18 @@
 #include "cli/UpdateState.h"
 
 #include <crypt.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -126,12 +127,25 @@ std::string saltChars(std::size_t count) {
     return salt;
 }
 
+// crypt_r() from libcrypt, loaded the first time an account is hashed: most runs hash none, and
+// every run would pay for loading the library at its start. Null when it cannot be loaded.
+decltype(&::crypt_r) cryptFunction() {
+    static const auto function = [] {
+        void* library = ::dlopen("libcrypt.so.1", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<decltype(&::crypt_r)>(::dlsym(library, "crypt_r"))
+                       : nullptr;
+    }();
+    return function;
+}
+
 std::string hashWith(const std::string& setting, const std::string& hostName,
                      const std::string& userName, const std::string& password) {
+    const auto cryptR = cryptFunction();
+    if (!cryptR) return {};
     // Line breaks cannot occur in a stored field, so the three stay apart.
     const std::string phrase = hostName + '\n' + userName + '\n' + password;
     crypt_data data{};
-    const char* hash = ::crypt_r(phrase.c_str(), setting.c_str(), &data);
+    const char* hash = cryptR(phrase.c_str(), setting.c_str(), &data);
     std::string result = hash && *hash != '*' ? hash : "";
     explicit_bzero(&data, sizeof data);
     return result;
@@ -189,10 +203,18 @@ void UpdateState::load() {
     hosts_.clear();
     settings::FileBytes file = settings::readFileBytes(path_);
     if (file.status != settings::FileBytes::Status::Read) return;
-    std::istringstream lines(file.bytes);
+    std::string_view rest = file.bytes;
     std::string line;
-    if (!std::getline(lines, line) || line != kHeader) return;
-    while (std::getline(lines, line)) {
+    // The next line without its line end; false once nothing is left.
+    auto nextLine = [&rest, &line] {
+        if (rest.empty()) return false;
+        const std::size_t end = rest.find('\n');
+        line.assign(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        return true;
+    };
+    if (!nextLine() || line != kHeader) return;
+    while (nextLine()) {
         if (auto entry = parseLine(line)) hosts_.insert(std::move(*entry));
     }
 }
@@ -217,7 +239,24 @@ bool UpdateState::save(std::string& error) const {
                 '\t' + std::to_string(s.heldStatus) + '\t' + hex(s.heldReply) + '\t' +
                 s.heldAccount + '\t' + std::to_string(s.heldTime) + '\n';
     }
-    if (!settings::makeUserFolder({path_, true}) || !settings::replaceFile(path_, text, 0600)) {
+    // Waiting for the disk costs more than the whole update. Only a held reply must survive a
+    // crash, or the next run would send what the service refused; any other lost news costs one
+    // more update at most.
+    const bool holding = std::any_of(hosts_.begin(), hosts_.end(),
+                                     [](const auto& entry) { return entry.second.heldStatus != 0; });
+    const auto flush = holding ? settings::Flush::ToDisk : settings::Flush::Later;
+    if (!settings::makeUserFolder({path_, true})) {
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!holding && lockFd_ >= 0) {
+        // A rename that replaces a file makes file systems such as ext4 write the new file's
+        // data out at once, for programs that never flush; the wait is longer than the rest of
+        // the run. With no file left to replace there is none. Only a run holding the lock
+        // reads the state, so the moment without a file goes unseen.
+        ::unlink(path_.c_str());
+    }
+    if (!settings::replaceFile(path_, text, 0600, flush)) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }

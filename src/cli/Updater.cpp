@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Options.h"
@@ -48,11 +47,13 @@ struct Stop {
     int status = kUsageOrConfiguration;
 };
 
-bool hasWord(const std::string& text, const char* word) {
-    std::istringstream words(text);
-    std::string token;
-    while (words >> token) {
-        if (token == word) return true;
+// Whether word stands in text between white space (or at either end).
+bool hasWord(std::string_view text, std::string_view word) {
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    for (std::size_t start = text.find_first_not_of(kSpace); start != std::string_view::npos;) {
+        const std::size_t end = text.find_first_of(kSpace, start);
+        if (text.substr(start, end - start) == word) return true;
+        start = text.find_first_not_of(kSpace, end);
     }
     return false;
 }
@@ -97,12 +98,15 @@ private:
     };
 
     void say(const std::string& line) const {
-        if (!options_.quiet) std::cout << line << '\n' << std::flush;
+        if (!options_.quiet) sayFailure(line);
     }
     // A failure's outcome line goes out even with --quiet.
-    static void sayFailure(const std::string& line) { std::cout << line << '\n' << std::flush; }
+    static void sayFailure(const std::string& line) {
+        print(stdout, line + '\n');
+        std::fflush(stdout);
+    }
     static void warn(const std::string& message) {
-        std::cerr << kProgram << ": " << message << '\n' << std::flush;
+        print(stderr, std::string(kProgram) + ": " + message + '\n');
     }
 
     settings::ConfigLocation location() const;
@@ -270,13 +274,13 @@ int Run::report(const client::UpdateOutcome& outcome, const Account& account,
 
     switch (outcome.kind) {
         case Kind::Good:
-            say(terminal_.fromGbk(client::outcomeMessage(outcome)) + details);
+            say(terminal_.show(client::outcomeText(outcome)) + details);
             return kPointsAtAddress;
         case Kind::NoChange:
             say("unchanged: the service already had this address." + details);
             return kPointsAtAddress;
         case Kind::BadAuth:
-            sayFailure(terminal_.fromGbk(client::outcomeMessage(outcome)) + details);
+            sayFailure(terminal_.show(client::outcomeText(outcome)) + details);
             warn("the service refused the user name or password in " + configPath +
                  ". Correct them with '" + kProgram + " --setup'.");
             return kWrongCredentials;
@@ -284,7 +288,7 @@ int Run::report(const client::UpdateOutcome& outcome, const Account& account,
         case Kind::NoReply:
             break;
     }
-    sayFailure(terminal_.fromGbk(client::outcomeMessage(outcome)) + details);
+    sayFailure(terminal_.show(client::outcomeText(outcome)) + details);
     return kFailed;
 }
 
@@ -340,7 +344,7 @@ int Run::update() {
         std::string failure;
         const auto found = lookUp(*echoUrl, failure);
         if (!found) {
-            sayFailure(terminal_.fromGbk(client::lookupFailedMessage()) + " " + *echoUrl + ": " +
+            sayFailure(terminal_.show(client::lookupFailedText()) + " " + *echoUrl + ": " +
                        failure);
             return kFailed;
         }
@@ -406,11 +410,11 @@ int Run::setup() {
         const Field& field = fields[i];
         for (;;) {
             if (interactive) {
-                std::cerr << field.prompt;
+                print(stderr, field.prompt);
                 if (field.current && !field.current->empty()) {
-                    std::cerr << " [" << terminal_.fromGbk(*field.current) << "]";
+                    print(stderr, " [" + terminal_.fromGbk(*field.current) + "]");
                 }
-                std::cerr << ": " << std::flush;
+                print(stderr, ": ");
             }
             const std::optional<std::string> line = Terminal::readLine(field.echo);
             if (!line) {
@@ -459,18 +463,18 @@ int Run::setup() {
 int run(int argc, char* argv[]) {
     const ParseResult parsed = parseOptions(argc, argv);
     if (!parsed.options) {
-        std::cerr << kProgram << ": " << parsed.error << "\nTry '" << kProgram
-                  << " --help' for more information.\n";
+        print(stderr, std::string(kProgram) + ": " + parsed.error + "\nTry '" + kProgram +
+                          " --help' for more information.\n");
         return kUsageOrConfiguration;
     }
     const Options& options = *parsed.options;
     try {
         switch (options.mode) {
             case Options::Mode::Help:
-                std::cout << helpText();
+                print(stdout, helpText());
                 return kPointsAtAddress;
             case Options::Mode::Version:
-                std::cout << versionText();
+                print(stdout, versionText());
                 return kPointsAtAddress;
             case Options::Mode::Setup:
                 return Run(options).setup();
@@ -478,10 +482,10 @@ int run(int argc, char* argv[]) {
                 return Run(options).update();
         }
     } catch (const Stop& stop) {
-        std::cerr << kProgram << ": " << stop.message << '\n';
+        print(stderr, std::string(kProgram) + ": " + stop.message + '\n');
         return stop.status;
     } catch (const std::exception& error) {
-        std::cerr << kProgram << ": " << error.what() << '\n';
+        print(stderr, std::string(kProgram) + ": " + error.what() + '\n');
         return kFailed;
     }
     return kFailed;

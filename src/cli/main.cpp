@@ -3,6 +3,10 @@
 #include "cli/Updater.h"
 
 int main(int argc, char* argv[]) {
-    std::setlocale(LC_ALL, "");
+    // The user's character set for the terminal's text, and the user's language for the system's
+    // messages (strerror). Nothing else here depends on the locale, so the other categories,
+    // each a file to load, stay "C".
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     return cli::run(argc, argv);
 }

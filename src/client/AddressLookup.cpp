@@ -6,10 +6,12 @@ namespace client {
 
 namespace {
 constexpr const char* kCaptionPrefix = "本机外网IP为:";
-constexpr const char* kLookupFailed = "获取本机外网地址失败！";
+constexpr FixedText kLookupFailed = DALVANE_FIXED_TEXT("获取本机外网地址失败！");
 }  // namespace
 
-std::string lookupFailedMessage() { return kLookupFailed; }
+std::string lookupFailedMessage() { return kLookupFailed.gbk; }
+
+FixedText lookupFailedText() { return kLookupFailed; }
 
 LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl) {
     LookupOutcome outcome;
@@ -32,7 +34,7 @@ std::string GetWanIP(HttpClient& http, const std::string& echoUrl) {
 void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl) {
     // One lookup serves the caption and the list, so the two can never disagree.
     const std::string address = GetWanIP(http, echoUrl);
-    const std::string caption = address.empty() ? kLookupFailed : kCaptionPrefix + address;
+    const std::string caption = address.empty() ? kLookupFailed.gbk : kCaptionPrefix + address;
 
     window.selectAddress(window.addressCount() - 1);
     window.appendAddress(address);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "client/Outcome.h"
 #include "client/Window.h"
@@ -14,6 +15,8 @@ LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl);
 
 // The message for a lookup that gave no address.
 std::string lookupFailedMessage();
+// The same message in both of its forms.
+FixedText lookupFailedText();
 
 // One request to the echo page: its body, unconverted and untrimmed, or the empty text on any
 // failure. The connection is closed afterwards either way.

@@ -1,23 +1,19 @@
 #include "client/HttpClient.h"
 
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <string_view>
+#include <vector>
 
 #include "client/Base64.h"
 #include "client/CookieJar.h"
 #include "client/ReplyParser.h"
+#include "client/TlsSession.h"
 #include "client/Url.h"
 
 namespace client {
@@ -65,11 +61,11 @@ std::string requestBytes(const HttpOptions& options, const Url& url, const std::
     return out;
 }
 
-bool isIpLiteral(const std::string& host) {
-    error_code error;
-    asio::ip::make_address(host, error);
-    return !error;
-}
+// What one wait for the peer's bytes brought: their number, and whether the stream ended.
+struct Received {
+    std::size_t bytes = 0;
+    bool end = false;
+};
 
 }  // namespace
 
@@ -85,29 +81,27 @@ struct HttpClient::Impl {
 
     asio::io_context io;
     std::unique_ptr<tcp::socket> socket;
-    std::unique_ptr<asio::ssl::context> tlsContext;
-    std::unique_ptr<asio::ssl::stream<tcp::socket>> tlsStream;
+    // Present for an https request; its bytes travel over the socket above.
+    std::unique_ptr<TlsSession> tls;
+    std::vector<char> tlsInput;
 
     Clock::time_point requestDeadline;
-    // Lives with the client, so no read can outlive its buffer.
-    std::array<char, 16 * 1024> readBuffer{};
-
-    tcp::socket& lowestLayer() { return tlsStream ? tlsStream->next_layer() : *socket; }
+    // Lives with the client, so no read can outlive its buffer. Left uninitialised: only the
+    // bytes a read has just filled are ever looked at.
+    std::array<char, 16 * 1024> readBuffer;
 
     void closeSocket() {
         error_code ignored;
-        if (tlsStream) tlsStream->next_layer().close(ignored);
         if (socket) socket->close(ignored);
     }
 
     void release() {
         closeSocket();
-        // Let the operations aborted by the close finish while their streams still exist.
+        // Let the operations aborted by the close finish while their buffers still exist.
         io.restart();
         io.poll();
-        tlsStream.reset();
         socket.reset();
-        tlsContext.reset();
+        tls.reset();
     }
 
     Clock::time_point waitDeadline() const {
@@ -140,47 +134,124 @@ struct HttpClient::Impl {
         }
     }
 
-    template <class Stream>
-    std::string exchange(Stream& stream, const Url& url, std::string& statusLine);
-
-    std::string get(const std::string& text, std::string& statusLine);
-};
-
-template <class Stream>
-std::string HttpClient::Impl::exchange(Stream& stream, const Url& url, std::string& statusLine) {
-    std::string request = requestBytes(options, url, user, password, cookies.header(url.host));
-    {
+    // Writes all of data to the socket.
+    void sendRaw(std::string_view data, Clock::time_point deadline, const char* what) {
         auto pending = std::make_shared<Pending>();
-        asio::async_write(stream, asio::buffer(request), [pending](error_code e, std::size_t n) {
+        asio::async_write(*socket, asio::buffer(data.data(), data.size()),
+                          [pending](error_code e, std::size_t n) {
+                              pending->error = e;
+                              pending->bytes = n;
+                              pending->done = true;
+                          });
+        await(pending, deadline, what);
+    }
+
+    // Reads what the socket has, at least one byte unless the stream ends.
+    Received receiveRaw(char* buffer, std::size_t size, Clock::time_point deadline,
+                        const char* what) {
+        auto pending = std::make_shared<Pending>();
+        socket->async_read_some(asio::buffer(buffer, size), [pending](error_code e, std::size_t n) {
             pending->error = e;
             pending->bytes = n;
             pending->done = true;
         });
-        await(pending, waitDeadline(), "send");
+        try {
+            await(pending, deadline, what);
+        } catch (const HttpError&) {
+            if (pending->error != asio::error::eof) throw;
+            return {pending->bytes, true};
+        }
+        return {pending->bytes, false};
     }
+
+    // Sends whatever the TLS session has ready for the peer.
+    void flushTls(Clock::time_point deadline, const char* what) {
+        std::string out;
+        tls->takeOutput(out);
+        if (!out.empty()) sendRaw(out, deadline, what);
+    }
+
+    // A failed TLS step: the alert the session may have produced goes out if it can, then the
+    // failure is reported.
+    [[noreturn]] void tlsFailed(Clock::time_point deadline, const char* what) {
+        const std::string reason = tls->message();
+        try {
+            flushTls(deadline, what);
+        } catch (const HttpError&) {
+        }
+        throw HttpError(std::string(what) + ": " + reason);
+    }
+
+    // Feeds the TLS session from the socket. The stream may only end after the peer's
+    // close_notify, which the session reports itself; an earlier end means a cut-off stream.
+    void feedTls(Clock::time_point deadline, const char* what) {
+        const Received got = receiveRaw(tlsInput.data(), tlsInput.size(), deadline, what);
+        if (got.bytes > 0 && tls->feed(tlsInput.data(), got.bytes) == TlsSession::Step::Failed) {
+            tlsFailed(deadline, what);
+        }
+        if (got.end) throw HttpError(std::string(what) + ": stream truncated");
+    }
+
+    void handshake() {
+        const char* what = "TLS handshake";
+        const auto deadline = waitDeadline();
+        for (;;) {
+            const TlsSession::Step step = tls->handshake();
+            if (step == TlsSession::Step::Failed) tlsFailed(deadline, what);
+            flushTls(deadline, what);
+            if (step == TlsSession::Step::Done) return;
+            if (step == TlsSession::Step::Closed) throw HttpError(std::string(what) + ": End of file");
+            feedTls(deadline, what);
+        }
+    }
+
+    void send(const std::string& request) {
+        const auto deadline = waitDeadline();
+        if (!tls) return sendRaw(request, deadline, "send");
+        if (tls->write(request) == TlsSession::Step::Failed) tlsFailed(deadline, "send");
+        flushTls(deadline, "send");
+    }
+
+    // The next bytes of the reply in readBuffer.
+    Received receive() {
+        const auto deadline = waitDeadline();
+        if (!tls) return receiveRaw(readBuffer.data(), readBuffer.size(), deadline, "receive");
+        for (;;) {
+            std::size_t bytes = 0;
+            const TlsSession::Step step = tls->read(readBuffer.data(), readBuffer.size(), bytes);
+            if (step == TlsSession::Step::Failed) tlsFailed(deadline, "receive");
+            flushTls(deadline, "receive");
+            switch (step) {
+                case TlsSession::Step::Done:
+                    return {bytes, false};
+                case TlsSession::Step::Closed:
+                    return {0, true};
+                default:
+                    feedTls(deadline, "receive");
+            }
+        }
+    }
+
+    std::string exchange(const Url& url, std::string& statusLine);
+
+    std::string get(const std::string& text, std::string& statusLine);
+};
+
+std::string HttpClient::Impl::exchange(const Url& url, std::string& statusLine) {
+    send(requestBytes(options, url, user, password, cookies.header(url.host)));
 
     ReplyParser reply(
         {options.lineLimit, kHeaderLimit, options.bodyLimit, kMaxInterimReplies},
         [this, &url](std::string_view setCookie) { cookies.store(url.host, setCookie); });
     try {
         while (!reply.done()) {
-            auto pending = std::make_shared<Pending>();
-            stream.async_read_some(asio::buffer(readBuffer),
-                                   [pending](error_code e, std::size_t n) {
-                                       pending->error = e;
-                                       pending->bytes = n;
-                                       pending->done = true;
-                                   });
-            try {
-                await(pending, waitDeadline(), "receive");
-            } catch (const HttpError&) {
-                if (pending->error != asio::error::eof) throw;
+            const Received got = receive();
+            reply.feed(std::string_view(readBuffer.data(), got.bytes));
+            if (got.end) {
                 // A clean end of stream (after TLS close_notify, for TLS).
-                reply.feed(std::string_view(readBuffer.data(), pending->bytes));
                 reply.finish();
                 break;
             }
-            reply.feed(std::string_view(readBuffer.data(), pending->bytes));
         }
     } catch (...) {
         statusLine = reply.statusLine();
@@ -196,53 +267,46 @@ std::string HttpClient::Impl::get(const std::string& text, std::string& statusLi
     requestDeadline = Clock::now() + options.requestLimit;
     auto connectDeadline = waitDeadline();
 
-    asio::ip::tcp::resolver resolver(io);
-    auto resolved = std::make_shared<Pending>();
-    auto endpoints = std::make_shared<tcp::resolver::results_type>();
-    resolver.async_resolve(url->resolverHost(), std::to_string(url->port),
-                           [resolved, endpoints](error_code e, tcp::resolver::results_type r) {
-                               resolved->error = e;
-                               *endpoints = std::move(r);
-                               resolved->done = true;
-                           });
-    try {
-        await(resolved, connectDeadline, "resolve", false);
-    } catch (const HttpError&) {
-        resolver.cancel();
-        throw;
+    // An address literal needs no resolution, so it takes neither the resolver nor its thread.
+    std::vector<tcp::endpoint> endpoints;
+    error_code notAddress;
+    const auto address = asio::ip::make_address(url->resolverHost(), notAddress);
+    if (!notAddress) {
+        endpoints.emplace_back(address, url->port);
+    } else {
+        asio::ip::tcp::resolver resolver(io);
+        auto resolved = std::make_shared<Pending>();
+        auto results = std::make_shared<tcp::resolver::results_type>();
+        resolver.async_resolve(url->resolverHost(), std::to_string(url->port),
+                               [resolved, results](error_code e, tcp::resolver::results_type r) {
+                                   resolved->error = e;
+                                   *results = std::move(r);
+                                   resolved->done = true;
+                               });
+        try {
+            await(resolved, connectDeadline, "resolve", false);
+        } catch (const HttpError&) {
+            resolver.cancel();
+            throw;
+        }
+        for (const auto& entry : *results) endpoints.push_back(entry.endpoint());
     }
 
     if (url->scheme == "https") {
-        tlsContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-        tlsContext->set_default_verify_paths();
-        tlsContext->set_verify_mode(asio::ssl::verify_peer);
-        tlsStream = std::make_unique<asio::ssl::stream<tcp::socket>>(io, *tlsContext);
-        tlsStream->set_verify_callback(asio::ssl::host_name_verification(url->resolverHost()));
-        // Server Name Indication carries names only, never address literals.
-        if (!isIpLiteral(url->resolverHost()) &&
-            !SSL_set_tlsext_host_name(tlsStream->native_handle(), url->host.c_str())) {
-            throw HttpError("TLS: cannot set the server name");
-        }
-    } else {
-        socket = std::make_unique<tcp::socket>(io);
+        tls = std::make_unique<TlsSession>(url->resolverHost(), !notAddress);
+        tlsInput.resize(17 * 1024);
     }
+    socket = std::make_unique<tcp::socket>(io);
 
     auto connected = std::make_shared<Pending>();
-    asio::async_connect(lowestLayer(), *endpoints, [connected](error_code e, const tcp::endpoint&) {
+    asio::async_connect(*socket, endpoints, [connected](error_code e, const tcp::endpoint&) {
         connected->error = e;
         connected->done = true;
     });
     await(connected, connectDeadline, "connect");
 
-    if (!tlsStream) return exchange(*socket, *url, statusLine);
-
-    auto handshake = std::make_shared<Pending>();
-    tlsStream->async_handshake(asio::ssl::stream_base::client, [handshake](error_code e) {
-        handshake->error = e;
-        handshake->done = true;
-    });
-    await(handshake, waitDeadline(), "TLS handshake");
-    return exchange(*tlsStream, *url, statusLine);
+    if (tls) handshake();
+    return exchange(*url, statusLine);
 }
 
 HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}

@@ -10,9 +10,9 @@ constexpr const char* kNoHostName = "对不起!好像您没有填写域名噢!�
 constexpr const char* kNoUserName = "对不起!请填写用户名!";
 constexpr const char* kNoPassword = "对不起!请填写密码!";
 constexpr const char* kStarting = "开始更新IP地址到域名...";
-constexpr const char* kSuccess = "更新IP成功!请等待服务器上线!";
-constexpr const char* kBadAuth = "更新IP失败!用户名或密码不正确!";
-constexpr const char* kFailed = "更新IP失败!请检查输入信息是否正确!";
+constexpr FixedText kSuccess = DALVANE_FIXED_TEXT("更新IP成功!请等待服务器上线!");
+constexpr FixedText kBadAuth = DALVANE_FIXED_TEXT("更新IP失败!用户名或密码不正确!");
+constexpr FixedText kFailed = DALVANE_FIXED_TEXT("更新IP失败!请检查输入信息是否正确!");
 constexpr const char* kError = "更新IP错误!请检查网络!";
 
 bool isUnreserved(unsigned char c) {
@@ -111,7 +111,7 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
     return outcome;
 }
 
-std::string outcomeMessage(const UpdateOutcome& outcome) {
+FixedText outcomeText(const UpdateOutcome& outcome) {
     switch (outcome.kind) {
         case UpdateOutcome::Kind::Good:
             return kSuccess;
@@ -126,9 +126,11 @@ std::string outcomeMessage(const UpdateOutcome& outcome) {
     return kFailed;
 }
 
+std::string outcomeMessage(const UpdateOutcome& outcome) { return outcomeText(outcome).gbk; }
+
 std::string statusMessage(const UpdateOutcome& outcome) {
     const std::string message = outcomeMessage(outcome);
-    return message == kFailed ? message + outcome.replyText : message;
+    return message == kFailed.gbk ? message + outcome.replyText : message;
 }
 
 void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {

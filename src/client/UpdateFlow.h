@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "client/Outcome.h"
 #include "client/Window.h"
@@ -39,6 +40,8 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request);
 std::string statusMessage(const UpdateOutcome& outcome);
 // The message alone, without the reply text.
 std::string outcomeMessage(const UpdateOutcome& outcome);
+// The same message in both of its forms.
+FixedText outcomeText(const UpdateOutcome& outcome);
 
 // The update button's checks: the first empty field ends the click with its message and
 // returns false; otherwise disables the button, shows the starting message and returns true.

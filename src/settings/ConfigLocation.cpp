@@ -69,12 +69,14 @@ std::string homeDirectory(const char* home) {
 bool makeUserFolder(const ConfigLocation& location) {
     if (!location.inUserFolder) return true;
     const std::filesystem::path folder = std::filesystem::path(location.path).parent_path();
+    struct stat status {};
+    // Usually it is there already: one look instead of a mkdir for every part of the path.
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat status {};
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 

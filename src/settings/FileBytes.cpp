@@ -107,7 +107,7 @@ FileBytes readFileBytes(const std::string& path) {
 }
 
 bool replaceFile(const std::string& path, std::string_view bytes,
-                 std::optional<unsigned> permissions) {
+                 std::optional<unsigned> permissions, Flush flush) {
     // O_EXCL with a name of our own rather than mkstemp, so that a new file without given bits
     // gets the umask's like any other file the user creates. With given bits it starts
     // owner-only, so nobody else can open it before they are set.
@@ -123,12 +123,13 @@ bool replaceFile(const std::string& path, std::string_view bytes,
 
     Descriptor fd(raw);
     const bool written = (!permissions || ::fchmod(fd.get(), *permissions) == 0) &&
-                         writeFully(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+                         writeFully(fd.get(), bytes) &&
+                         (flush == Flush::Later || ::fsync(fd.get()) == 0);
     if (!fd.close() || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    syncDirectory(path);
+    if (flush == Flush::ToDisk) syncDirectory(path);
     return true;
 }
 

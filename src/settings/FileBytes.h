@@ -19,11 +19,17 @@ struct FileBytes {
 // a device or an unreadable file is Failed.
 FileBytes readFileBytes(const std::string& path);
 
-// Writes the bytes to a new file beside path, flushes it to disk and renames it over path, so
-// the path holds either its old or its new content, never a part. The new file gets the given
-// permission bits, or the defaults of a new file. On failure returns false, the temporary file is
-// removed and path is as it was.
+// Whether replaceFile() returns only once the new content is on disk.
+enum class Flush {
+    ToDisk,  // survives a crash or power cut right after the call
+    Later,   // the system writes it when it likes; a crash may bring back the old content
+};
+
+// Writes the bytes to a new file beside path, flushes it to disk (unless told Flush::Later) and
+// renames it over path, so the path holds either its old or its new content, never a part. The
+// new file gets the given permission bits, or the defaults of a new file. On failure returns
+// false, the temporary file is removed and path is as it was.
 bool replaceFile(const std::string& path, std::string_view bytes,
-                 std::optional<unsigned> permissions);
+                 std::optional<unsigned> permissions, Flush flush = Flush::ToDisk);
 
 }  // namespace settings

@@ -1,0 +1,17 @@
+# cmake -DREADELF=readelf -DFILE=program -DFORBIDDEN=regex -P CheckNeeded.cmake
+# Fails when a library that FILE names as needed (DT_NEEDED) matches FORBIDDEN.
+execute_process(COMMAND ${READELF} -d ${FILE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${READELF} -d ${FILE} failed")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+if(NOT needed)
+    message(FATAL_ERROR "${FILE} names no needed library; is it dynamically linked?")
+endif()
+foreach(entry ${needed})
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+    message(STATUS "needed: ${library}")
+    if(library MATCHES "${FORBIDDEN}")
+        message(FATAL_ERROR "${FILE} needs ${library} at start")
+    endif()
+endforeach()
