@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/HttpClient.h"
+#include "client/HttpError.h"
 #include "client/ReplyParser.h"
 
 namespace {

@@ -27,10 +27,6 @@ namespace {
 
 // How long the I/O loop runs before handing control to the wait hook.
 constexpr auto kSlice = std::chrono::milliseconds(25);
-// A server may send a few interim (1xx) replies before the real one; more is a hostile loop.
-constexpr int kMaxInterimReplies = 8;
-// Total size of one reply header. Each line is bounded separately by HttpOptions::lineLimit.
-constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 // State of one asynchronous operation, shared with its completion handler so that an operation
 // abandoned after a time-out (name resolution cannot be interrupted) completes harmlessly.
@@ -200,7 +196,8 @@ struct HttpClient::Impl {
             if (step == TlsSession::Step::Failed) tlsFailed(deadline, what);
             flushTls(deadline, what);
             if (step == TlsSession::Step::Done) return;
-            if (step == TlsSession::Step::Closed) throw HttpError(std::string(what) + ": End of file");
+            if (step == TlsSession::Step::Closed)
+                throw HttpError(std::string(what) + ": End of file");
             feedTls(deadline, what);
         }
     }
@@ -240,9 +237,13 @@ struct HttpClient::Impl {
 std::string HttpClient::Impl::exchange(const Url& url, std::string& statusLine) {
     send(requestBytes(options, url, user, password, cookies.header(url.host)));
 
+    // The header and interim-reply limits are the parser's own; the options may shorten lines
+    // and bodies.
+    ReplyParser::Limits limits;
+    limits.line = options.lineLimit;
+    limits.body = options.bodyLimit;
     ReplyParser reply(
-        {options.lineLimit, kHeaderLimit, options.bodyLimit, kMaxInterimReplies},
-        [this, &url](std::string_view setCookie) { cookies.store(url.host, setCookie); });
+        limits, [this, &url](std::string_view setCookie) { cookies.store(url.host, setCookie); });
     try {
         while (!reply.done()) {
             const Received got = receive();

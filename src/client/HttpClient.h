@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "client/HttpError.h"
+#include "client/ReplyParser.h"
 
 namespace client {
 
@@ -21,17 +23,11 @@ struct HttpOptions {
     std::chrono::milliseconds waitLimit{20000};
     // Overall cap on one request, so a peer that drips bytes cannot hold us forever.
     std::chrono::milliseconds requestLimit{60000};
-    std::size_t bodyLimit = 1024 * 1024;
+    std::size_t bodyLimit = ReplyParser::Limits{}.body;
     // Longest status or header line accepted.
-    std::size_t lineLimit = 8192;
+    std::size_t lineLimit = ReplyParser::Limits{}.line;
     // Called on the caller's thread between slices of network I/O (a GUI repaints there).
     std::function<void()> waitHook;
-};
-
-// Every failure of a request: resolution, connection, TLS, time limit, malformed or non-2xx reply.
-class HttpError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // A small blocking HTTP/1.1 client that writes exactly the request bytes we choose.

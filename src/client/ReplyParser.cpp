@@ -8,7 +8,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <optional>
 
-#include "client/HttpClient.h"
+#include "client/HttpError.h"
 
 namespace client {
 
