@@ -1,10 +1,20 @@
-# Sourced by scripts/run and scripts/test: installs what a fresh Debian 12 machine lacks,
-# then configures the build in build/ (or $BUILD_DIR).
+# Sourced by the scripts: installs what a fresh Debian 12 machine lacks, and builds through the
+# presets in CMakePresets.json, which own the build folders and their settings. A script sets
+# PRESET (default: dev) before sourcing this file; BUILD_DIR is then that preset's folder.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-JOBS="${JOBS:-2}"
+PRESET="${PRESET:-dev}"
+
+# The build folder of a configure preset, read from CMakePresets.json.
+preset_dir() {
+    awk -v name="\"$1\"" '
+        $0 ~ "\"name\": " name { found = 1 }
+        found && /"binaryDir"/ { sub(/.*"binaryDir": "\$\{sourceDir\}\//, ""); sub(/".*/, ""); print; exit }
+    ' "$ROOT/CMakePresets.json"
+}
+BUILD_DIR="$ROOT/$(preset_dir "$PRESET")"
+[ "$BUILD_DIR" != "$ROOT/" ] || { echo "no preset named $PRESET in CMakePresets.json" >&2; exit 2; }
 
 PACKAGES=(
     g++ cmake ninja-build pkg-config
@@ -37,9 +47,7 @@ install_missing() {
     fi
 }
 
+# configure_and_build [cmake --build arguments...]
 configure_and_build() {
-    # The tests install the build into a prefix of its own inside the build tree.
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-        -DCMAKE_INSTALL_PREFIX="$BUILD_DIR/prefix" "$@" >/dev/null
-    cmake --build "$BUILD_DIR" -j "$JOBS"
+    (cd "$ROOT" && cmake --preset "$PRESET" >/dev/null && cmake --build --preset "$PRESET" "$@")
 }
