@@ -455,6 +455,14 @@ int Run::setup() {
     }
     warnIfOthersCanRead(config.path);
     say("saved: " + config.path);
+    const settings::ServiceSettings service = settings::loadService(config.path);
+    if (!service.updateUrl || service.updateUrl->empty() || !service.echoUrl ||
+        service.echoUrl->empty()) {
+        // The updater sends nothing to the placeholder addresses, so say what is still missing.
+        warn("note: before an update, add your provider's addresses to " + config.path +
+             ", for example:\n  [Service]\n  UpdateUrl=https://members.provider.example/nic/update"
+             "\n  EchoUrl=https://checkip.provider.example/");
+    }
     return kPointsAtAddress;
 }
 

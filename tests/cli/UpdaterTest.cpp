@@ -401,6 +401,7 @@ TEST_F(Updater, SetupStoresChineseTypedAsUtf8AsGbkAndTheUpdateSendsThoseBytes) {
     std::filesystem::remove(config);
     const ProcessResult setup = run({"--setup"}, "主机.dalvane.example\n张三\n密码pw\n");
     ASSERT_EQ(setup.status, 0) << setup.err;
+    EXPECT_THAT(setup.err, HasSubstr("add your provider's addresses to " + config));
     struct stat st {};
     ASSERT_EQ(::stat(config.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
