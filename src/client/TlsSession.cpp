@@ -6,7 +6,7 @@
 #include <array>
 #include <climits>
 
-#include "client/HttpClient.h"
+#include "client/HttpError.h"
 #include "client/TlsModule.h"
 
 namespace client {
