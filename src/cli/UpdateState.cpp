@@ -160,20 +160,14 @@ UpdateState::~UpdateState() {
 }
 
 std::string UpdateState::defaultPath() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (xdg && *xdg) {
-        base = xdg;
-    } else {
-        base = settings::homeDirectory(std::getenv("HOME"));
-        if (base.empty()) return {};
-        base += "/.local/state";
-    }
-    return base + "/dalvane-ddns/state";
+    const std::string base = settings::xdgBaseDirectory(std::getenv("XDG_STATE_HOME"),
+                                                        std::getenv("HOME"), ".local/state");
+    if (base.empty()) return {};
+    return base + '/' + settings::kUserFolderName + "/state";
 }
 
 bool UpdateState::lock(int waitSeconds, std::string& error) {
-    if (!settings::makeUserFolder({path_, true})) {
+    if (!settings::makePrivateFolderFor(path_)) {
         error = "cannot make the folder of " + path_ + ": " + std::strerror(errno);
         return false;
     }
@@ -242,10 +236,11 @@ bool UpdateState::save(std::string& error) const {
     // Waiting for the disk costs more than the whole update. Only a held reply must survive a
     // crash, or the next run would send what the service refused; any other lost news costs one
     // more update at most.
-    const bool holding = std::any_of(hosts_.begin(), hosts_.end(),
-                                     [](const auto& entry) { return entry.second.heldStatus != 0; });
+    const bool holding = std::any_of(hosts_.begin(), hosts_.end(), [](const auto& entry) {
+        return entry.second.heldStatus != 0;
+    });
     const auto flush = holding ? settings::Flush::ToDisk : settings::Flush::Later;
-    if (!settings::makeUserFolder({path_, true})) {
+    if (!settings::makePrivateFolderFor(path_)) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }

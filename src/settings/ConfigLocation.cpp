@@ -14,7 +14,6 @@ namespace settings {
 namespace {
 
 constexpr const char* kFileName = "Config.ini";
-constexpr const char* kFolderName = "dalvane-ddns";
 
 bool sameDirectory(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
@@ -35,15 +34,9 @@ ConfigLocation locateConfig(const LocationInputs& inputs) {
     if (exists(beside) || !sameDirectory(inputs.executableDir, inputs.installedBinDir)) {
         return {beside, false};
     }
-    std::string base;
-    if (inputs.xdgConfigHome && *inputs.xdgConfigHome) {
-        base = inputs.xdgConfigHome;
-    } else {
-        base = homeDirectory(inputs.home);
-        if (base.empty()) return {beside, false};
-        base += "/.config";
-    }
-    return {base + '/' + kFolderName + '/' + kFileName, true};
+    const std::string base = xdgBaseDirectory(inputs.xdgConfigHome, inputs.home, ".config");
+    if (base.empty()) return {beside, false};
+    return {base + '/' + kUserFolderName + '/' + kFileName, true};
 }
 
 ConfigLocation locateConfig(std::string_view executableDir) {
@@ -60,15 +53,20 @@ std::string executableDir() {
     return dir;
 }
 
-std::string homeDirectory(const char* home) {
-    if (home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return {};
+std::string xdgBaseDirectory(const char* value, const char* home, std::string_view homeFallback) {
+    if (value && *value) return value;
+    std::string base;
+    if (home && *home) {
+        base = home;
+    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
+        base = entry->pw_dir;
+    }
+    if (base.empty()) return {};
+    return base + '/' + std::string(homeFallback);
 }
 
-bool makeUserFolder(const ConfigLocation& location) {
-    if (!location.inUserFolder) return true;
-    const std::filesystem::path folder = std::filesystem::path(location.path).parent_path();
+bool makePrivateFolderFor(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     struct stat status {};
     // Usually it is there already: one look instead of a mkdir for every part of the path.
     if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;

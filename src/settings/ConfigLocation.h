@@ -30,11 +30,16 @@ ConfigLocation locateConfig(std::string_view executableDir);
 // The running executable's directory, with its final separator; empty when it cannot be told.
 std::string executableDir();
 
-// The user's home: $HOME, or the password database's entry when HOME is unset or empty.
-std::string homeDirectory(const char* home);
+// The name of the program's own folder inside the user's base directories.
+inline constexpr const char* kUserFolderName = "dalvane-ddns";
 
-// Creates the folder of a user-folder location, and any missing parent, owner-only (0700).
-// Returns false when it cannot be made.
-bool makeUserFolder(const ConfigLocation& location);
+// An XDG base directory: the variable's value when it is set and not empty, otherwise
+// homeFallback below the user's home ($HOME, or the password database's entry when HOME is unset
+// or empty). Empty when neither can be told.
+std::string xdgBaseDirectory(const char* value, const char* home, std::string_view homeFallback);
+
+// Creates the folder that holds path, and any missing parent, owner-only (0700). Returns false
+// when it cannot be made.
+bool makePrivateFolderFor(const std::string& path);
 
 }  // namespace settings

@@ -111,7 +111,9 @@ bool saveSettings(const std::string& path, const Fields& fields) {
 }
 
 bool saveSettings(const ConfigLocation& location, const Fields& fields) {
-    if (!makeUserFolder(location)) throw SaveError("Unable to write to " + location.path);
+    if (location.inUserFolder && !makePrivateFolderFor(location.path)) {
+        throw SaveError("Unable to write to " + location.path);
+    }
     return saveSettings(location.path, fields);
 }
 
