@@ -118,7 +118,7 @@ private:
     int report(const client::UpdateOutcome& outcome, const Account& account,
                const std::string& address, const std::string& configPath) const;
     static void record(HostState& state, const client::UpdateOutcome& outcome,
-                       const Account& account, std::int64_t now);
+                       const Account& account, const std::string& address, std::int64_t now);
     std::optional<int> holdBack(const HostState& state, const Account& account,
                                 const std::string& configPath, std::int64_t now) const;
 
@@ -206,7 +206,7 @@ std::optional<std::string> Run::lookUp(const std::string& echoUrl, std::string& 
 }
 
 void Run::record(HostState& state, const client::UpdateOutcome& outcome, const Account& account,
-                 std::int64_t now) {
+                 const std::string& address, std::int64_t now) {
     state.wait = HostState::Wait::None;
     state.heldStatus = 0;
     state.heldReply.clear();
@@ -215,6 +215,8 @@ void Run::record(HostState& state, const client::UpdateOutcome& outcome, const A
     switch (outcome.kind) {
         case Kind::Good:
         case Kind::NoChange:
+            state.goodAddress = address;
+            state.goodTime = now;
             return;
         case Kind::BadAuth:
             state.heldStatus = kWrongCredentials;
@@ -376,11 +378,7 @@ int Run::update() {
 
     const client::UpdateOutcome outcome = client::sendUpdate(
         http, {updateUrl, account.hostName, account.userName, account.password, address});
-    if (outcome.kind == Kind::Good || outcome.kind == Kind::NoChange) {
-        host.goodAddress = address;
-        host.goodTime = now;
-    }
-    record(host, outcome, account, now);
+    record(host, outcome, account, address, now);
     if (state) {
         state->put(account.hostName, updateUrl, host);
         std::string problem;

@@ -57,6 +57,15 @@ std::string requestBytes(const HttpOptions& options, const Url& url, const std::
     return out;
 }
 
+// The completion handler of a read or write: it fills in the shared state of the operation.
+auto transferred(std::shared_ptr<Pending> pending) {
+    return [pending = std::move(pending)](error_code e, std::size_t n) {
+        pending->error = e;
+        pending->bytes = n;
+        pending->done = true;
+    };
+}
+
 // What one wait for the peer's bytes brought: their number, and whether the stream ended.
 struct Received {
     std::size_t bytes = 0;
@@ -133,12 +142,7 @@ struct HttpClient::Impl {
     // Writes all of data to the socket.
     void sendRaw(std::string_view data, Clock::time_point deadline, const char* what) {
         auto pending = std::make_shared<Pending>();
-        asio::async_write(*socket, asio::buffer(data.data(), data.size()),
-                          [pending](error_code e, std::size_t n) {
-                              pending->error = e;
-                              pending->bytes = n;
-                              pending->done = true;
-                          });
+        asio::async_write(*socket, asio::buffer(data.data(), data.size()), transferred(pending));
         await(pending, deadline, what);
     }
 
@@ -146,11 +150,7 @@ struct HttpClient::Impl {
     Received receiveRaw(char* buffer, std::size_t size, Clock::time_point deadline,
                         const char* what) {
         auto pending = std::make_shared<Pending>();
-        socket->async_read_some(asio::buffer(buffer, size), [pending](error_code e, std::size_t n) {
-            pending->error = e;
-            pending->bytes = n;
-            pending->done = true;
-        });
+        socket->async_read_some(asio::buffer(buffer, size), transferred(pending));
         try {
             await(pending, deadline, what);
         } catch (const HttpError&) {
