@@ -9,8 +9,6 @@ constexpr const char* kCaptionPrefix = "本机外网IP为:";
 constexpr FixedText kLookupFailed = DALVANE_FIXED_TEXT("获取本机外网地址失败！");
 }  // namespace
 
-std::string lookupFailedMessage() { return kLookupFailed.gbk; }
-
 FixedText lookupFailedText() { return kLookupFailed; }
 
 LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl) {

@@ -13,9 +13,7 @@ namespace client {
 // connection is closed afterwards either way.
 LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl);
 
-// The message for a lookup that gave no address.
-std::string lookupFailedMessage();
-// The same message in both of its forms.
+// The message for a lookup that gave no address, in both of its forms.
 FixedText lookupFailedText();
 
 // One request to the echo page: its body, unconverted and untrimmed, or the empty text on any

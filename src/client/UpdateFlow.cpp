@@ -126,11 +126,13 @@ FixedText outcomeText(const UpdateOutcome& outcome) {
     return kFailed;
 }
 
-std::string outcomeMessage(const UpdateOutcome& outcome) { return outcomeText(outcome).gbk; }
-
 std::string statusMessage(const UpdateOutcome& outcome) {
-    const std::string message = outcomeMessage(outcome);
-    return message == kFailed.gbk ? message + outcome.replyText : message;
+    std::string message = outcomeText(outcome).gbk;
+    // Only success and wrong credentials stand alone; every other outcome shows its reply text.
+    if (outcome.kind != UpdateOutcome::Kind::Good && outcome.kind != UpdateOutcome::Kind::BadAuth) {
+        message += outcome.replyText;
+    }
+    return message;
 }
 
 void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {

@@ -38,9 +38,7 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request);
 
 // The window's status text for an outcome: its message, and after a failure the reply text.
 std::string statusMessage(const UpdateOutcome& outcome);
-// The message alone, without the reply text.
-std::string outcomeMessage(const UpdateOutcome& outcome);
-// The same message in both of its forms.
+// The message alone, without the reply text, in both of its forms.
 FixedText outcomeText(const UpdateOutcome& outcome);
 
 // The update button's checks: the first empty field ends the click with its message and

@@ -38,19 +38,15 @@ FixedText outcome(Kind kind) {
 
 TEST(FixedText, UtfFormSaysWhatTheGbkFormSays) {
     const std::vector<std::pair<const char*, FixedText>> texts = {
-        {"good", outcome(Kind::Good)},
-        {"bad credentials", outcome(Kind::BadAuth)},
-        {"unchanged", outcome(Kind::NoChange)},
-        {"other reply", outcome(Kind::Reply)},
-        {"no reply", outcome(Kind::NoReply)},
-        {"lookup failed", client::lookupFailedText()},
+        {"good", outcome(Kind::Good)},          {"bad credentials", outcome(Kind::BadAuth)},
+        {"unchanged", outcome(Kind::NoChange)}, {"other reply", outcome(Kind::Reply)},
+        {"no reply", outcome(Kind::NoReply)},   {"lookup failed", client::lookupFailedText()},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
         EXPECT_EQ(gbkToUtf8(text.gbk), text.utf8Text());
         EXPECT_NE(std::string(text.gbk), text.utf8Text()) << "the GBK form is GBK, not UTF-8";
     }
-    EXPECT_EQ(client::lookupFailedMessage(), client::lookupFailedText().gbk);
 }
 
 }  // namespace
