@@ -1,25 +1,16 @@
 #include "client/TlsSession.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <array>
-#include <climits>
 
 #include "client/HttpError.h"
 #include "client/TlsModule.h"
+#include "settings/ConfigLocation.h"
 
 namespace client {
 
 namespace {
-
-// The running executable's real path; empty when it cannot be told.
-std::string executablePath() {
-    std::array<char, PATH_MAX> buffer{};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || std::size_t(length) >= buffer.size()) return {};
-    return std::string(buffer.data(), std::size_t(length));
-}
 
 struct Module {
     const dalvane_tls_functions* functions = nullptr;
@@ -54,7 +45,7 @@ TlsSession::Step step(int result) {
 
 std::string TlsSession::modulePath() {
     const std::string buildTree = DALVANE_BUILD_DIR "/";
-    if (executablePath().compare(0, buildTree.size(), buildTree) == 0) return DALVANE_TLS_MODULE;
+    if (settings::executableDir().starts_with(buildTree)) return DALVANE_TLS_MODULE;
     return DALVANE_TLS_MODULE_INSTALLED;
 }
 
