@@ -299,11 +299,12 @@ int Run::update() {
     warnIfOthersCanRead(config.path);
     const Account account = readAccount(config.path);
     const settings::ServiceSettings service = settings::loadService(config.path);
-    const std::string updateUrl = serviceUrl(config.path, service.updateUrl, client::kUpdateUrlKey,
-                                             "https://members.provider.example/nic/update");
+    const std::string updateUrl =
+        serviceUrl(config.path, service.updateUrl, settings::kUpdateUrlKey,
+                   "https://members.provider.example/nic/update");
     std::optional<std::string> echoUrl;
     if (!options_.address) {
-        echoUrl = serviceUrl(config.path, service.echoUrl, client::kEchoUrlKey,
+        echoUrl = serviceUrl(config.path, service.echoUrl, settings::kEchoUrlKey,
                              "https://checkip.provider.example/");
     }
 

@@ -37,8 +37,9 @@ bool isServiceUrl(std::string_view text) {
 
 ServiceUrls resolveService(const settings::ServiceSettings& configured) {
     ServiceUrls urls;
-    urls.updateUrl = pick(kUpdateUrlKey, configured.updateUrl, kDefaultUpdateUrl, urls.rejected);
-    urls.echoUrl = pick(kEchoUrlKey, configured.echoUrl, kDefaultEchoUrl, urls.rejected);
+    urls.updateUrl =
+        pick(settings::kUpdateUrlKey, configured.updateUrl, kDefaultUpdateUrl, urls.rejected);
+    urls.echoUrl = pick(settings::kEchoUrlKey, configured.echoUrl, kDefaultEchoUrl, urls.rejected);
     return urls;
 }
 

@@ -14,10 +14,6 @@ namespace client {
 inline constexpr const char* kDefaultUpdateUrl = "http://members.dalvane.example/dyndns/update";
 inline constexpr const char* kDefaultEchoUrl = "http://checkip.dalvane.example/dyndns/getip";
 
-// The keys of the [Service] section.
-inline constexpr const char* kUpdateUrlKey = "UpdateUrl";
-inline constexpr const char* kEchoUrlKey = "EchoUrl";
-
 // The two clients' settings, as the window owns them.
 HttpOptions updateClientOptions();
 HttpOptions lookupClientOptions();

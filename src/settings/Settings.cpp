@@ -36,13 +36,11 @@ std::string configPath(std::string_view executableDir) {
 Fields loadSettings(const std::string& path) {
     Fields fields{kSampleHostName, "Username", "Password"};
     try {
-        const IniFile ini = readIni(path);
-        fields.hostName = ini.value(kReadSection, kHostKey, fields.hostName);
-        fields.userName = ini.value(kReadSection, kUserKey, fields.userName);
-        // The default is the plain text: only a stored password was masked.
-        if (auto stored = ini.value(kReadSection, kPasswordKey)) {
-            fields.password = MaskText(*stored);
-        }
+        // The default password is the plain text: only a stored password was masked.
+        const StoredAccount stored = loadAccount(path);
+        if (stored.hostName) fields.hostName = *stored.hostName;
+        if (stored.userName) fields.userName = *stored.userName;
+        if (stored.password) fields.password = *stored.password;
     } catch (const std::exception&) {
         // Out of memory on a monstrous file: the defaults and whatever was read by then.
     }
@@ -69,8 +67,8 @@ ServiceSettings loadService(const std::string& path) {
     ServiceSettings service;
     try {
         const IniFile ini = readIni(path);
-        service.updateUrl = ini.value(kServiceSection, "UpdateUrl");
-        service.echoUrl = ini.value(kServiceSection, "EchoUrl");
+        service.updateUrl = ini.value(kServiceSection, kUpdateUrlKey);
+        service.echoUrl = ini.value(kServiceSection, kEchoUrlKey);
     } catch (const std::exception&) {
         // As in loadSettings: an unreadable file leaves the service at its defaults.
     }

@@ -27,6 +27,10 @@ struct ServiceSettings {
     std::optional<std::string> echoUrl;
 };
 
+// The keys of the [Service] section.
+inline constexpr const char* kUpdateUrlKey = "UpdateUrl";
+inline constexpr const char* kEchoUrlKey = "EchoUrl";
+
 // Default of the host-name field and of UsernameAll.
 inline constexpr const char* kSampleHostName = "myhost.dalvane.example";
 
