@@ -50,21 +50,17 @@ std::string FakeServer::url(const std::string& pathAndQuery) const {
     return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
 }
 
-void FakeServer::reply(std::string raw) {
-    script([raw = std::move(raw)](Connection& connection) {
+FakeServer::Action FakeServer::replying(std::string raw) {
+    return [raw = std::move(raw)](Connection& connection) {
         connection.readRequest();
         connection.send(raw);
         connection.close();
-    });
+    };
 }
 
-void FakeServer::replyFromNowOn(std::string raw) {
-    scriptFromNowOn([raw = std::move(raw)](Connection& connection) {
-        connection.readRequest();
-        connection.send(raw);
-        connection.close();
-    });
-}
+void FakeServer::reply(std::string raw) { script(replying(std::move(raw))); }
+
+void FakeServer::replyFromNowOn(std::string raw) { scriptFromNowOn(replying(std::move(raw))); }
 
 void FakeServer::scriptFromNowOn(Action action) {
     std::lock_guard lock(mutex_);

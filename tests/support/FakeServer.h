@@ -47,6 +47,8 @@ public:
     int connections() const;
 
 private:
+    // Reads the request header, sends the raw bytes, closes.
+    static Action replying(std::string raw);
     void serve();
     Action nextAction();
 
