@@ -126,9 +126,9 @@ TEST(UpdateRequestUrl, EachProviderSendsOnlyWhatItDocuments) {
         {"he", nullopt, kV6,
          "https://dyn.dns.he.net/nic/update?hostname=h.example&myip=2001:db8::1"},
         {"nsupdate", kV4, nullopt,
-         "https://nsupdate.info/nic/update?hostname=h.example&myip=203.0.113.7"},
+         "https://ipv4.nsupdate.info/nic/update?hostname=h.example&myip=203.0.113.7"},
         {"nsupdate", nullopt, kV6,
-         "https://nsupdate.info/nic/update?hostname=h.example&myip=2001:db8::1"},
+         "https://ipv4.nsupdate.info/nic/update?hostname=h.example&myip=2001:db8::1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.provider);
