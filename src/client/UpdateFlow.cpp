@@ -52,11 +52,15 @@ std::string percentEncode(std::string_view text) {
 
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
                            std::string_view address) {
+    return windowUpdateUrl(endpoint, hostName, "&myip=" + percentEncode(address));
+}
+
+std::string windowUpdateUrl(std::string_view endpoint, std::string_view hostName,
+                            std::string_view addressParameters) {
     std::string url(endpoint);
     url += "?system=dyndns&hostname=";
     url += percentEncode(hostName);
-    url += "&myip=";
-    url += percentEncode(address);
+    url += addressParameters;
     url += "&wildcard=OFF&mx=&backmx=NO&offline=NO";
     return url;
 }

@@ -23,6 +23,11 @@ std::string percentEncode(std::string_view text);
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
                            std::string_view address);
 
+// The window's query around address parameters already in their wire form ("&myip=..." and
+// whatever else carries an address), so that every request in the window's form has one owner.
+std::string windowUpdateUrl(std::string_view endpoint, std::string_view hostName,
+                            std::string_view addressParameters);
+
 // One update request as the service expects it.
 struct UpdateRequest {
     std::string endpoint;  // the update URL without its query
