@@ -24,6 +24,7 @@ PACKAGES=(
     fonts-wqy-microhei
     xvfb xauth
     nginx-light
+    iproute2
     desktop-file-utils appstream groff systemd
 )
 # Needed only by scripts/package and scripts/screenshot, which ask for them.
