@@ -32,6 +32,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     fonts-wqy-microhei xvfb xauth
     nginx-light openssl
+    iproute2
     desktop-file-utils appstream groff systemd
 )
 PACKAGE_TOOLS=(dpkg-dev file)
