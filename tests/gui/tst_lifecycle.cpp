@@ -163,10 +163,14 @@ void LifecycleTest::theStartUpLookupFillsCaptionAndList_data() {
     QTest::newRow("address") << QByteArray(httpReply("HTTP/1.1 200 OK", "203.0.113.7").c_str())
                              << false << prefix + "203.0.113.7"
                              << "203.0.113.7";
-    QTest::newRow("address and line end")
+    QTest::newRow("address and CR LF")
         << QByteArray(httpReply("HTTP/1.1 200 OK", "203.0.113.7\r\n").c_str()) << false
-        << prefix + "203.0.113.7\r\n"
-        << "203.0.113.7\r\n";
+        << prefix + "203.0.113.7"
+        << "203.0.113.7";
+    QTest::newRow("blanks and LF around the address")
+        << QByteArray(httpReply("HTTP/1.1 200 OK", "  203.0.113.7 \n").c_str()) << false
+        << prefix + "203.0.113.7"
+        << "203.0.113.7";
     QTest::newRow("empty body") << QByteArray(httpReply("HTTP/1.1 200 OK", "").c_str()) << false
                                 << failed << "";
     QTest::newRow("404") << QByteArray(httpReply("HTTP/1.1 404 Not Found", "nope").c_str()) << false
