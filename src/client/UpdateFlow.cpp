@@ -139,16 +139,22 @@ std::string statusMessage(const UpdateOutcome& outcome) {
     return message;
 }
 
-void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {
-    const UpdateOutcome outcome =
-        sendUpdate(http, {std::string(endpoint), window.hostName(), window.userName(),
-                          window.password(), window.addressValue()});
+UpdateRequest updateRequest(const Window& window, std::string_view endpoint) {
+    return {std::string(endpoint), window.hostName(), window.userName(), window.password(),
+            window.addressValue()};
+}
+
+void showUpdateOutcome(Window& window, const UpdateOutcome& outcome) {
     try {
         window.setStatusText(statusMessage(outcome));
     } catch (const std::exception&) {
         window.setStatusText(kError);
     }
     window.setUpdateEnabled(true);
+}
+
+void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {
+    showUpdateOutcome(window, sendUpdate(http, updateRequest(window, endpoint)));
 }
 
 }  // namespace client

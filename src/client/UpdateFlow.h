@@ -50,7 +50,13 @@ FixedText outcomeText(const UpdateOutcome& outcome);
 // returns false; otherwise disables the button, shows the starting message and returns true.
 bool checkUpdateFields(Window& window);
 
-// Sends the update and shows its outcome; the button is enabled again whatever happens.
+// The request for the window's current fields, sent to endpoint.
+UpdateRequest updateRequest(const Window& window, std::string_view endpoint);
+
+// Shows an outcome in the status panel and enables the button again, whatever happens.
+void showUpdateOutcome(Window& window, const UpdateOutcome& outcome);
+
+// updateRequest, sendUpdate and showUpdateOutcome in one call.
 void updateIP(Window& window, HttpClient& http, std::string_view endpoint);
 
 }  // namespace client
