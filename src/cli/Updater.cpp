@@ -227,10 +227,9 @@ void Run::record(HostState& state, const client::UpdateOutcome& outcome, const A
             if (!outcome.failure && hasAnyWord(outcome.replyText, kHoldReplies)) {
                 state.heldStatus = kFailed;
             } else {
-                state.wait =
-                    !outcome.failure && hasAnyWord(outcome.replyText, kTroubleReplies)
-                        ? HostState::Wait::AfterTrouble
-                        : HostState::Wait::AfterFailure;
+                state.wait = !outcome.failure && hasAnyWord(outcome.replyText, kTroubleReplies)
+                                 ? HostState::Wait::AfterTrouble
+                                 : HostState::Wait::AfterFailure;
                 state.failTime = now;
                 return;
             }

@@ -95,11 +95,10 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
         if (!notAddress) {
             // A literal is used as written or not at all, never swapped for the other family.
             if (!inFamily(address, options.family)) {
-                return fail(HttpError(host + " is an " + familyName(address.is_v4() ? Family::V4
-                                                                                    : Family::V6) +
-                                          " address, but this connection may only use " +
-                                          familyName(options.family),
-                                      HttpError::Kind::Resolve));
+                return fail(HttpError(
+                    host + " is an " + familyName(address.is_v4() ? Family::V4 : Family::V6) +
+                        " address, but this connection may only use " + familyName(options.family),
+                    HttpError::Kind::Resolve));
             }
             return connect({address});
         }
@@ -131,9 +130,9 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
     void connect(const std::vector<asio::ip::address>& addresses) {
         order = attemptOrder(addresses, options.family);
         if (order.empty()) {
-            return fail(HttpError(std::string("resolve: no ") + familyName(options.family) +
-                                      " address for " + host,
-                                  HttpError::Kind::Resolve));
+            return fail(HttpError(
+                std::string("resolve: no ") + familyName(options.family) + " address for " + host,
+                HttpError::Kind::Resolve));
         }
         startNext();
     }
@@ -237,7 +236,8 @@ void Connector::start(const std::string& host, unsigned short port, Clock::time_
 }
 
 tcp::socket Connector::take() {
-    if (!run_ || !run_->finished) throw HttpError("connect: not finished", HttpError::Kind::Connect);
+    if (!run_ || !run_->finished)
+        throw HttpError("connect: not finished", HttpError::Kind::Connect);
     if (run_->winner) {
         tcp::socket socket = std::move(*run_->winner);
         run_->winner.reset();

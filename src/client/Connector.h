@@ -24,14 +24,15 @@ class Connector {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // The values come from HttpOptions, which owns their defaults.
     struct Options {
-        Family family = Family::Any;
+        Family family;
         // Asks the kernel for a public rather than a temporary IPv6 source address (RFC 5014).
-        bool preferPublicSource = false;
+        bool preferPublicSource;
         // The longest one address may take to answer before it counts as failed.
-        std::chrono::milliseconds attemptLimit{5000};
+        std::chrono::milliseconds attemptLimit;
         // RFC 8305's Connection Attempt Delay.
-        std::chrono::milliseconds attemptDelay{250};
+        std::chrono::milliseconds attemptDelay;
     };
 
     Connector(boost::asio::io_context& io, Options options);

@@ -78,7 +78,8 @@ struct Received {
 struct HttpClient::Impl {
     explicit Impl(HttpOptions o)
         : options(std::move(o)),
-          connector(io, {options.family, options.preferPublicSource, options.attemptLimit}) {}
+          connector(io, {options.family, options.preferPublicSource, options.attemptLimit,
+                         options.attemptDelay}) {}
 
     HttpOptions options;
     std::string user;
@@ -153,7 +154,7 @@ struct HttpClient::Impl {
     // The handshake's transport failures are TLS failures; the request's are the network's.
     HttpError::Kind kindOf(const char* what) const {
         return tls && std::string_view(what) == "TLS handshake" ? HttpError::Kind::Tls
-                                                                 : HttpError::Kind::Network;
+                                                                : HttpError::Kind::Network;
     }
 
     // Reads what the socket has, at least one byte unless the stream ends.
@@ -195,7 +196,8 @@ struct HttpClient::Impl {
         if (got.bytes > 0 && tls->feed(tlsInput.data(), got.bytes) == TlsSession::Step::Failed) {
             tlsFailed(deadline, what);
         }
-        if (got.end) throw HttpError(std::string(what) + ": stream truncated", HttpError::Kind::Tls);
+        if (got.end)
+            throw HttpError(std::string(what) + ": stream truncated", HttpError::Kind::Tls);
     }
 
     void handshake() {

@@ -32,6 +32,8 @@ struct HttpOptions {
     // that loses two SYNs still connects, and short enough for several addresses to take their
     // turn within the wait limit.
     std::chrono::milliseconds attemptLimit{5000};
+    // RFC 8305's Connection Attempt Delay: the head start of each address over the next.
+    std::chrono::milliseconds attemptDelay{250};
     // Overall cap on one request, so a peer that drips bytes cannot hold us forever.
     std::chrono::milliseconds requestLimit{60000};
     std::size_t bodyLimit = ReplyParser::Limits{}.body;

@@ -26,8 +26,8 @@ struct UpdateOutcome {
 
 // What became of one request to the echo page.
 struct LookupOutcome {
-    std::string body;                     // a 2xx reply's body, unconverted and untrimmed
-    std::optional<HttpFailure> failure;   // why the request failed; absent when it did not
+    std::string body;                    // a 2xx reply's body, unconverted and untrimmed
+    std::optional<HttpFailure> failure;  // why the request failed; absent when it did not
 };
 
 }  // namespace client

@@ -18,7 +18,7 @@ class Resolver {
 public:
     struct Answer {
         std::vector<boost::asio::ip::address> addresses;  // in the order getaddrinfo() gave them
-        std::string error;                                 // set when there are none
+        std::string error;                                // set when there are none
     };
     using Ready = std::function<void(Answer)>;
 
