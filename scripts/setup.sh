@@ -25,6 +25,7 @@ PACKAGES=(
     xvfb xauth
     nginx-light
     desktop-file-utils appstream groff systemd
+    iproute2
 )
 # Needed only by scripts/package and scripts/screenshot, which ask for them.
 PACKAGE_TOOLS=(dpkg-dev file lintian)
