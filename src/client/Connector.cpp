@@ -76,6 +76,7 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
     std::vector<std::shared_ptr<Attempt>> attempts;
     int running = 0;
     std::string lastError;
+    bool lastTimedOut = false;
 
     bool finished = false;
     std::optional<tcp::socket> winner;
@@ -151,7 +152,7 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
             ::setsockopt(attempt->socket.native_handle(), IPPROTO_IPV6, kIpv6AddrPreferences,
                          &prefer, sizeof prefer);
         }
-        if (error) return failed(error.message());
+        if (error) return failed(error.message(), false);
 
         attempts.push_back(attempt);
         ++running;
@@ -170,7 +171,8 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
                 self->winner.emplace(std::move(attempt->socket));
                 return self->finish();
             }
-            self->failed(attempt->timedOut ? std::string("timed out") : e.message());
+            self->failed(attempt->timedOut ? std::string("timed out") : e.message(),
+                         attempt->timedOut);
         });
 
         if (next < order.size()) {
@@ -182,16 +184,16 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
     }
 
     // One attempt failed: the next starts at once, without waiting for the attempt delay.
-    void failed(std::string reason) {
+    void failed(std::string reason, bool timedOut) {
         lastError = std::move(reason);
+        lastTimedOut = timedOut;
         if (next < order.size()) {
             stagger.cancel();
             return startNext();
         }
         if (running == 0) {
-            fail(HttpError("connect: " + lastError, lastError == "timed out"
-                                                        ? HttpError::Kind::Timeout
-                                                        : HttpError::Kind::Connect));
+            fail(HttpError("connect: " + lastError,
+                           lastTimedOut ? HttpError::Kind::Timeout : HttpError::Kind::Connect));
         }
     }
 
