@@ -34,6 +34,7 @@ TEST_PACKAGES=(
     nginx-light openssl
     iproute2
     desktop-file-utils appstream groff systemd
+    iproute2
 )
 PACKAGE_TOOLS=(dpkg-dev file)
 CHECK_TOOLS=(lintian)

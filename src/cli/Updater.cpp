@@ -191,9 +191,10 @@ std::string Run::serviceUrl(const std::string& path, const std::optional<std::st
 std::optional<std::string> Run::lookUp(const std::string& echoUrl, std::string& failure) const {
     client::HttpClient http(client::lookupClientOptions());
     const client::LookupOutcome outcome = client::lookUpAddress(http, echoUrl);
-    if (!outcome.ok) {
-        failure = outcome.statusLine.empty() ? outcome.cause
-                                             : outcome.statusLine + " (" + outcome.cause + ")";
+    if (outcome.failure) {
+        const client::HttpFailure& failed = *outcome.failure;
+        failure = failed.statusLine.empty() ? failed.message
+                                            : failed.statusLine + " (" + failed.message + ")";
         return std::nullopt;
     }
     const std::string address = client::trimControl(outcome.body);
@@ -223,13 +224,12 @@ void Run::record(HostState& state, const client::UpdateOutcome& outcome, const A
             break;
         case Kind::Reply:
         case Kind::NoReply:
-            if (!outcome.requestFailed && hasAnyWord(outcome.replyText, kHoldReplies)) {
+            if (!outcome.failure && hasAnyWord(outcome.replyText, kHoldReplies)) {
                 state.heldStatus = kFailed;
             } else {
-                state.wait =
-                    !outcome.requestFailed && hasAnyWord(outcome.replyText, kTroubleReplies)
-                        ? HostState::Wait::AfterTrouble
-                        : HostState::Wait::AfterFailure;
+                state.wait = !outcome.failure && hasAnyWord(outcome.replyText, kTroubleReplies)
+                                 ? HostState::Wait::AfterTrouble
+                                 : HostState::Wait::AfterFailure;
                 state.failTime = now;
                 return;
             }
@@ -271,7 +271,7 @@ int Run::report(const client::UpdateOutcome& outcome, const Account& account,
                 const std::string& address, const std::string& configPath) const {
     const std::string target = terminal_.fromGbk(account.hostName) + " -> " + address;
     std::string reply = terminal_.fromGbk(clip(outcome.replyText, kQuoteLimit));
-    if (outcome.kind == Kind::NoReply) reply = "no reply: " + outcome.cause;
+    if (outcome.kind == Kind::NoReply) reply = "no reply: " + outcome.failure->message;
     const std::string details = " " + target + (reply.empty() ? "" : " (" + reply + ")");
 
     switch (outcome.kind) {

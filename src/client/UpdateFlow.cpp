@@ -86,28 +86,29 @@ bool checkUpdateFields(Window& window) {
 UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
     using Kind = UpdateOutcome::Kind;
     UpdateOutcome outcome;
-    try {
-        const std::string url =
-            buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address));
-        http.setCredentials(request.userName, request.password);
-        outcome.replyText = http.get(url);
+    const std::string url =
+        buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address));
+    http.setCredentials(request.userName, request.password);
+    HttpResult result = http.fetch(url);
+    if (result.ok()) {
+        outcome.replyText = result.takeBody();
         http.close();
-    } catch (const std::exception& e) {
-        outcome.requestFailed = true;
-        outcome.cause = e.what();
-        outcome.replyText = http.lastStatusLine();
+    } else {
+        outcome.failure = result.failure();
+        outcome.replyText = outcome.failure->statusLine;
     }
+    const bool requestFailed = outcome.failure.has_value();
 
     const std::string& text = outcome.replyText;
-    if (outcome.requestFailed && HasText(text, "401")) {
+    if (requestFailed && HasText(text, "401")) {
         outcome.kind = Kind::BadAuth;
     } else if (HasText(text, "good")) {
         outcome.kind = Kind::Good;
     } else if (HasText(text, "badauth")) {
         outcome.kind = Kind::BadAuth;
-    } else if (!outcome.requestFailed && HasText(text, "nochg")) {
+    } else if (!requestFailed && HasText(text, "nochg")) {
         outcome.kind = Kind::NoChange;
-    } else if (outcome.requestFailed && text.empty()) {
+    } else if (requestFailed && text.empty()) {
         outcome.kind = Kind::NoReply;
     } else {
         outcome.kind = Kind::Reply;

@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using client::HttpClient;
-using client::HttpError;
 using testsupport::Connection;
 using testsupport::FakeServer;
 namespace fs = std::filesystem;
@@ -136,7 +135,7 @@ TEST_F(Https, VerifiedServerGetsTheSameRequestBytes) {
                            false, served));
     HttpClient http(options());
 
-    EXPECT_EQ(http.get(localhost(server, "/dyndns/getip")), "203.0.113.7")
+    EXPECT_EQ(http.fetch(localhost(server, "/dyndns/getip")).body(), "203.0.113.7")
         << "a complete Content-Length body survives an unclean close";
     ASSERT_EQ(served->requests.size(), 1u);
     EXPECT_EQ(served->requests[0],
@@ -159,10 +158,12 @@ TEST_F(Https, CloseDelimitedBodyNeedsCloseNotify) {
         server.script(tlsReply("server", reply, closeNotify, std::make_shared<Served>()));
         HttpClient http(options());
         if (closeNotify) {
-            EXPECT_EQ(http.get(localhost(server, "/")), "good");
+            EXPECT_EQ(http.fetch(localhost(server, "/")).body(), "good");
         } else {
-            EXPECT_THROW(http.get(localhost(server, "/")), HttpError);
-            EXPECT_EQ(http.lastStatusLine(), "HTTP/1.0 200 OK");
+            const client::HttpResult result = http.fetch(localhost(server, "/"));
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.failure()->kind, client::HttpFailure::Kind::Tls);
+            EXPECT_EQ(result.failure()->statusLine, "HTTP/1.0 200 OK");
         }
     }
 }
@@ -184,9 +185,11 @@ TEST_F(Https, FailedVerificationOrHandshakeHasNoStatusLine) {
         server.script(tlsReply(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
                                true, served));
         HttpClient http(options());
-        EXPECT_THROW(http.get("https://" + c.host + ":" + std::to_string(server.port()) + "/"),
-                     HttpError);
-        EXPECT_EQ(http.lastStatusLine(), "");
+        const client::HttpResult result =
+            http.fetch("https://" + c.host + ":" + std::to_string(server.port()) + "/");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure()->kind, client::HttpFailure::Kind::Tls);
+        EXPECT_EQ(result.failure()->statusLine, "");
         EXPECT_TRUE(served->requests.empty()) << "nothing is sent to an unverified peer";
     }
 
@@ -196,8 +199,10 @@ TEST_F(Https, FailedVerificationOrHandshakeHasNoStatusLine) {
         connection.close();
     });
     HttpClient http(options());
-    EXPECT_THROW(http.get(localhost(plain, "/")), HttpError);
-    EXPECT_EQ(http.lastStatusLine(), "");
+    const client::HttpResult result = http.fetch(localhost(plain, "/"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure()->kind, client::HttpFailure::Kind::Tls);
+    EXPECT_EQ(result.failure()->statusLine, "");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(TlsModule, PlainHttpLeavesItUnloaded) {
     testsupport::FakeServer server;
     server.reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ngood");
     client::HttpClient http(client::updateClientOptions());
-    EXPECT_EQ(http.get(server.url("/nic/update")), "good");
+    EXPECT_EQ(http.fetch(server.url("/nic/update")).body(), "good");
     EXPECT_FALSE(isMapped(module));
 }
 
