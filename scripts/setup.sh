@@ -19,7 +19,7 @@ BUILD_DIR="$ROOT/$(preset_dir "$PRESET")"
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libboost-dev libssl-dev openssl
+    libboost-dev libgnutls28-dev libssl-dev openssl
     libgtest-dev libgmock-dev
     fonts-wqy-microhei
     xvfb xauth

@@ -1,6 +1,5 @@
-// The TLS engine lives in a module that the client loads on the first https request: plain http
-// must never load it, and a module that cannot be loaded must fail the request with a reason.
-#include <dlfcn.h>
+// GnuTLS is loaded on the first https request: plain http must never load it, and a library that
+// cannot be loaded must fail the request with a message that names what is missing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -8,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "client/GnuTls.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
-#include "client/TlsModule.h"
-#include "client/TlsSession.h"
 #include "support/FakeServer.h"
 
 namespace {
 
-using client::TlsSession;
+using client::GnuTls;
 using testing::HasSubstr;
 
 // Whether an object whose file name ends in name is mapped into this process.
@@ -37,40 +35,41 @@ bool isMapped(const std::string& name) {
     return found;
 }
 
-TEST(TlsModule, PlainHttpLeavesItUnloaded) {
-    const std::string module = "/libdalvane-tls.so";
-    if (isMapped(module)) GTEST_SKIP() << "an earlier test in this process made an https request";
+TEST(TlsLibrary, PlainHttpLeavesItUnloaded) {
+    const std::string library = std::string("/") + GnuTls::kSoname;
+    if (isMapped(library)) GTEST_SKIP() << "an earlier test in this process made an https request";
     testsupport::FakeServer server;
     server.reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ngood");
     client::HttpClient http(client::updateClientOptions());
     EXPECT_EQ(http.get(server.url("/nic/update")), "good");
-    EXPECT_FALSE(isMapped(module));
+    EXPECT_FALSE(isMapped(library));
 }
 
-TEST(TlsModule, LoadsOnlyTheProgramsOwnModule) {
+TEST(TlsLibrary, LoadsOrNamesWhatIsMissing) {
     struct Case {
         const char* name;
-        std::string path;
-        bool loads;
-        std::string reason;
+        std::string soname;
+        std::string problem;  // empty when it loads
     };
     const std::vector<Case> cases = {
-        {"the module built with this program", TlsSession::modulePath(), true, ""},
-        {"no file there", "/nonexistent/libdalvane-tls.so", false,
-         "cannot load the TLS module: /nonexistent/libdalvane-tls.so"},
-        {"a library without the module's entry", "libc.so.6", false,
-         "libc.so.6 is not this program's TLS module"},
+        {"the system's GnuTLS", GnuTls::kSoname, ""},
+        {"no such library", "libgnutls-missing.so.30",
+         "cannot load libgnutls-missing.so.30 from the system's library directories "
+         "(libgnutls-missing.so.30: cannot open shared object file"},
+        {"a library without GnuTLS's functions", "libc.so.6",
+         "libc.so.6 has no gnutls_alert_get ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string problem;
-        const dalvane_tls_functions* functions = TlsSession::load(c.path, problem);
-        if (c.loads) {
-            ASSERT_NE(functions, nullptr) << problem;
-            EXPECT_EQ(functions->version, DALVANE_TLS_INTERFACE_VERSION);
+        const std::optional<GnuTls> library = GnuTls::load(c.soname, problem);
+        if (c.problem.empty()) {
+            ASSERT_TRUE(library) << problem;
+            EXPECT_NE(library->gnutls_handshake, nullptr);
+            EXPECT_NE(library->free, nullptr);
         } else {
-            EXPECT_EQ(functions, nullptr);
-            EXPECT_THAT(problem, HasSubstr(c.reason));
+            EXPECT_FALSE(library);
+            EXPECT_THAT(problem, HasSubstr(c.problem));
         }
     }
 }
