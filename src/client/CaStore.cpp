@@ -1,11 +1,15 @@
 #include "client/CaStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "client/Base64.h"
 
@@ -46,9 +50,27 @@ constexpr unsigned char kSequence = 0x30;
 constexpr unsigned char kInteger = 0x02;
 constexpr unsigned char kVersion = 0xa0;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The text of the file at path, or nothing when it cannot be read or is one already read (seen
+// holds the device and inode of each): a folder in the system's layout names every certificate
+// twice, by name and by hash, and holds the bundle as well.
+std::string readOnce(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        seen.emplace(status.st_dev, status.st_ino).second) {
+        text.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    return text;
 }
 
 // Adds the certificates of the PEM text whose subject is one of subjects to found.
@@ -56,9 +78,9 @@ void search(std::string_view text, const std::vector<std::string>& subjects,
             std::vector<std::string>& found) {
     static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
     static constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-    // Subjects of CA certificates end well within this many bytes; longer ones cost a second
+    // Most subjects of CA certificates end within this many bytes; a longer one costs a second
     // decoding, not a miss.
-    static constexpr std::size_t kStart = 1024;
+    static constexpr std::size_t kStart = 512;
     for (std::size_t at = text.find(kBegin); at != std::string_view::npos;
          at = text.find(kBegin, at)) {
         at += kBegin.size();
@@ -130,13 +152,13 @@ CaStore CaStore::fromEnvironment() {
 std::vector<std::string> CaStore::find(const std::vector<std::string>& subjects) const {
     std::vector<std::string> found;
     if (subjects.empty()) return found;
-    search(readFile(bundle_), subjects, found);
+    std::set<std::pair<dev_t, ino_t>> seen;
+    search(readOnce(bundle_, seen), subjects, found);
     if (directory_.empty()) return found;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(directory_, error), end; !error && entry != end;
          entry.increment(error)) {
-        std::error_code ignored;
-        if (entry->is_regular_file(ignored)) search(readFile(entry->path()), subjects, found);
+        search(readOnce(entry->path(), seen), subjects, found);
     }
     return found;
 }

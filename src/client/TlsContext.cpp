@@ -17,13 +17,20 @@ struct Made {
     std::string problem;
 };
 
+std::string& librarySoname() {
+    static std::string soname = GnuTls::kSoname;
+    return soname;
+}
+
 }  // namespace
+
+void TlsContext::loadLibraryNamed(std::string soname) { librarySoname() = std::move(soname); }
 
 TlsContext& TlsContext::shared() {
     // Made once and kept to the exit, even when making it failed: the library stays loaded.
     static const Made made = [] {
         Made result;
-        std::optional<GnuTls> library = GnuTls::load(GnuTls::kSoname, result.problem);
+        std::optional<GnuTls> library = GnuTls::load(librarySoname(), result.problem);
         if (!library) return result;
         try {
             result.context = new TlsContext(*library, CaStore::fromEnvironment());

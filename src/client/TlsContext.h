@@ -27,6 +27,10 @@ public:
     // of its functions missing), naming what is missing, at every request that needs it.
     static TlsContext& shared();
 
+    // For tests of a machine without the library: the soname that the context loads instead of
+    // GnuTls::kSoname. Has an effect only before the process's first https request.
+    static void loadLibraryNamed(std::string soname);
+
     const GnuTls& gnutls() const { return gnutls_; }
     gnutls_certificate_credentials_t credentials() const { return credentials_; }
     gnutls_priority_t priorities() const { return priorities_; }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "client/GnuTls.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
+#include "client/TlsContext.h"
 #include "support/FakeServer.h"
 
 namespace {
@@ -72,6 +75,25 @@ TEST(TlsLibrary, LoadsOrNamesWhatIsMissing) {
             EXPECT_THAT(problem, HasSubstr(c.problem));
         }
     }
+}
+
+// In a process of its own, whose first https request meets a machine without the library.
+TEST(TlsLibrary, WithoutItAnHttpsRequestFailsNamingWhatIsMissing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto request = [] {
+        client::TlsContext::loadLibraryNamed("libgnutls-missing.so.30");
+        client::HttpClient http(client::updateClientOptions());
+        try {
+            http.get("https://127.0.0.1:9/nic/update");
+        } catch (const client::HttpError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::exit(0);
+        }
+        std::exit(1);
+    };
+    EXPECT_EXIT(request(), testing::ExitedWithCode(0),
+                "TLS: cannot load libgnutls-missing.so.30 from the system's library directories "
+                "\\(libgnutls-missing.so.30: cannot open shared object file");
 }
 
 }  // namespace
