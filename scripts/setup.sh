@@ -22,7 +22,7 @@ BUILD_DIR="$ROOT/$(preset_dir "$PRESET")"
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libboost-dev libssl-dev
+    libboost-dev libgnutls28-dev libssl-dev
 )
 # The window's texts are Chinese; without a CJK font they show as boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)
@@ -34,7 +34,6 @@ TEST_PACKAGES=(
     nginx-light openssl
     iproute2
     desktop-file-utils appstream groff systemd
-    iproute2
 )
 PACKAGE_TOOLS=(dpkg-dev file)
 CHECK_TOOLS=(lintian)
