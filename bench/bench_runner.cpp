@@ -92,7 +92,7 @@ std::vector<Case> parseCases(int argc, char* argv[], int first) {
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '@') {
-            cases.push_back({arg.substr(1), {}});
+            cases.push_back({arg.substr(1), {}, {}});
         } else if (cases.empty()) {
             throw std::runtime_error("a case must start with @NAME, not " + arg);
         } else if (cases.back().argv.empty() && isAssignment(arg)) {
