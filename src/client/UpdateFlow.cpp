@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "client/ReplyWords.h"
+
 namespace client {
 
 namespace {
@@ -80,12 +82,16 @@ bool checkUpdateFields(Window& window) {
 }
 
 UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
-    using Kind = UpdateOutcome::Kind;
+    return sendUpdateUrl(
+        http, buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address)),
+        request.userName, request.password, QueryForm::Window);
+}
+
+UpdateOutcome sendUpdateUrl(HttpClient& http, const std::string& url, const std::string& userName,
+                            const std::string& password, QueryForm form) {
     UpdateOutcome outcome;
     try {
-        const std::string url =
-            buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address));
-        http.setCredentials(request.userName, request.password);
+        http.setCredentials(userName, password);
         outcome.replyText = http.get(url);
         http.close();
     } catch (const std::exception& e) {
@@ -93,21 +99,7 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
         outcome.cause = e.what();
         outcome.replyText = http.lastStatusLine();
     }
-
-    const std::string& text = outcome.replyText;
-    if (outcome.requestFailed && HasText(text, "401")) {
-        outcome.kind = Kind::BadAuth;
-    } else if (HasText(text, "good")) {
-        outcome.kind = Kind::Good;
-    } else if (HasText(text, "badauth")) {
-        outcome.kind = Kind::BadAuth;
-    } else if (!outcome.requestFailed && HasText(text, "nochg")) {
-        outcome.kind = Kind::NoChange;
-    } else if (outcome.requestFailed && text.empty()) {
-        outcome.kind = Kind::NoReply;
-    } else {
-        outcome.kind = Kind::Reply;
-    }
+    outcome.kind = readReply(outcome.replyText, outcome.requestFailed, form).kind;
     return outcome;
 }
 

@@ -94,7 +94,7 @@ protected:
             std::vector<std::string> fields;
             std::istringstream parts(line);
             for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-            ASSERT_EQ(fields.size(), 10u) << line;
+            ASSERT_EQ(fields.size(), 12u) << line;
             for (int i : {3, 5, 9}) {
                 const long long t = std::stoll(fields[i]);
                 if (t > 0) fields[i] = std::to_string(t - elapsed.count());
