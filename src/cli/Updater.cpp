@@ -251,7 +251,19 @@ void Run::dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
     client::HttpClient http(client::updateClientOptions());
     http.setCredentials(account.userName, account.password);
     for (const flow::Request& request : flow::requests(service, plan)) {
-        if (request.url.empty()) continue;
+        if (request.url.empty()) {
+            for (Family family : request.families) {
+                flow::TargetOutcome unsent;
+                unsent.hostName = request.hostName;
+                unsent.family = family;
+                unsent.address = plan.address(family).value_or("");
+                unsent.kind = Kind::NotSent;
+                unsent.hold = request.hold;
+                unsent.missing = request.missing;
+                report(unsent, {}, 0);
+            }
+            continue;
+        }
         const auto preview = http.preview(request.url);
         if (!preview) {
             sayFailure(_("the update URL cannot be sent: ") + terminal_.fromGbk(request.url));
