@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -176,8 +176,8 @@ client::ServiceConfig Run::readService(const std::string& path) const {
     if (!service.problems.empty()) {
         std::string message = path + _(": the [Service] section has a value that cannot be used:");
         for (const auto& problem : service.problems) {
-            message += "\n  " + problem.key + "=" + terminal_.fromGbk(clip(problem.value, kQuoteLimit)) +
-                       " " + problem.reason;
+            message += "\n  " + problem.key + "=" +
+                       terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + " " + problem.reason;
         }
         throw Stop{message};
     }
@@ -357,14 +357,14 @@ int Run::update() {
     const Account account = readAccount(config.path);
     const std::vector<std::string> names = flow::hostNames(account.hostName);
     if (names.empty()) {
-        throw Stop{config.path + _(": [DnsInfo] UsernameAll holds no host name, only commas and "
-                                   "blanks. Enter the account with '") +
+        throw Stop{config.path +
+                   _(": [DnsInfo] UsernameAll holds no host name, only commas and "
+                     "blanks. Enter the account with '") +
                    kProgram + " --setup'."};
     }
     client::ServiceConfig service = readService(config.path);
-    service.updateUrl =
-        serviceUrl(config.path, service.updateUrl, settings::kUpdateUrlKey,
-                   "https://members.provider.example/nic/update");
+    service.updateUrl = serviceUrl(config.path, service.updateUrl, settings::kUpdateUrlKey,
+                                   "https://members.provider.example/nic/update");
     flow::Plan plan;
     plan.hostNames = names;
     plan.families = families(service, config.path);
@@ -375,10 +375,9 @@ int Run::update() {
         service.echoUrl = serviceUrl(config.path, service.echoUrl, settings::kEchoUrlKey,
                                      "https://checkip.provider.example/");
     }
-    if (lookups && plan.covers(Family::V6) &&
-        service.ipv6.kind == client::Ipv6Source::Kind::Echo) {
-        service.echoUrl6 =
-            serviceUrl(config.path, service.echoUrl6, "EchoUrl6", "https://checkipv6.provider.example/");
+    if (lookups && plan.covers(Family::V6) && service.ipv6.kind == client::Ipv6Source::Kind::Echo) {
+        service.echoUrl6 = serviceUrl(config.path, service.echoUrl6, "EchoUrl6",
+                                      "https://checkipv6.provider.example/");
     }
 
     // The state is read and written under its lock, so a second run at the same moment waits and

@@ -23,8 +23,7 @@ bool isPublishable(const std::string& text, client::Family family) {
 Lookup lookUp(client::Family family, const client::ServiceConfig& service) {
     Lookup result;
     result.family = family;
-    if (family == client::Family::V6 &&
-        service.ipv6.kind == client::Ipv6Source::Kind::Interface) {
+    if (family == client::Family::V6 && service.ipv6.kind == client::Ipv6Source::Kind::Interface) {
         result.source = service.ipv6.interfaceName.empty() ? "the default route's interface"
                                                            : service.ipv6.interfaceName;
         result.failure = Lookup::Failure::Unsupported;

@@ -31,9 +31,9 @@ struct Plan {
 struct Request {
     enum class Hold {
         None,
-        NoAddress,        // the one family it would carry has no address
-        PartnerMissing,   // the style carries both families in one request, and one is missing
-        StyleMissing,     // both families, and no IPv6Style to say how to carry them
+        NoAddress,       // the one family it would carry has no address
+        PartnerMissing,  // the style carries both families in one request, and one is missing
+        StyleMissing,    // both families, and no IPv6Style to say how to carry them
     };
     std::string hostName;
     std::vector<client::Family> families;  // the targets (host, family) it speaks for

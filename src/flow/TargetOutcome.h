@@ -30,11 +30,11 @@ struct TargetOutcome {
     std::string cause;      // why the request failed, in the client's words
     bool requestFailed = false;
 
-    Request::Hold hold = Request::Hold::None;         // with NotSent
-    client::Family missing = client::Family::Any;     // with NotSent: the family without address
-    TargetState state;                                // with Unchanged, Held and Waiting
-    std::int64_t waitUntil = 0;                       // with Waiting
-    bool saidBefore = false;                          // with Held: an earlier run said so already
+    Request::Hold hold = Request::Hold::None;      // with NotSent
+    client::Family missing = client::Family::Any;  // with NotSent: the family without address
+    TargetState state;                             // with Unchanged, Held and Waiting
+    std::int64_t waitUntil = 0;                    // with Waiting
+    bool saidBefore = false;                       // with Held: an earlier run said so already
 
     // Whether the service has the address for this target after the run.
     bool succeeded() const {

@@ -37,8 +37,8 @@ struct RequestVerdict {
 }  // namespace
 
 std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::ServiceConfig& service,
-                                     const Plan& plan, const Account& account,
-                                     UpdateState* state, const RunRules& rules, std::int64_t now) {
+                                     const Plan& plan, const Account& account, UpdateState* state,
+                                     const RunRules& rules, std::int64_t now) {
     std::vector<TargetOutcome> outcomes;
     std::optional<Pacing> pacing;
     if (state) pacing.emplace(*state, service.updateUrl, account, now);
@@ -67,9 +67,9 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
             std::vector<TargetState> states;
             for (client::Family family : request.families) {
                 TargetState s;
-                const auto v = pacing->check({request.hostName, service.updateUrl, family},
-                                             plan.address(family).value_or(""), rules.maxAgeDays,
-                                             s);
+                const auto v =
+                    pacing->check({request.hostName, service.updateUrl, family},
+                                  plan.address(family).value_or(""), rules.maxAgeDays, s);
                 states.push_back(s);
                 const auto rank = [](Pacing::Verdict x) {
                     switch (x) {
@@ -94,8 +94,8 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
                         case Pacing::Verdict::Held:
                             o.kind = Kind::Held;
                             o.saidBefore = states[i].heldSaid;
-                            pacing->markSaid({request.hostName, service.updateUrl,
-                                              request.families[i]});
+                            pacing->markSaid(
+                                {request.hostName, service.updateUrl, request.families[i]});
                             break;
                         case Pacing::Verdict::Waiting:
                             o.kind = Kind::Waiting;

@@ -21,7 +21,7 @@ struct RunRules {
 // Sends the requests of one plan with one client, paced by the state when there is one, and
 // records every send in it. Outcomes come one per target, in the plan's order.
 std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::ServiceConfig& service,
-                                     const Plan& plan, const Account& account,
-                                     UpdateState* state, const RunRules& rules, std::int64_t now);
+                                     const Plan& plan, const Account& account, UpdateState* state,
+                                     const RunRules& rules, std::int64_t now);
 
 }  // namespace flow

@@ -80,7 +80,7 @@ std::vector<std::string> split(const std::string& line, char separator) {
 
 // One line of the file, or nothing when it is garbled.
 std::optional<std::pair<TargetKey, TargetState>> parseLine(const std::string& line,
-                                                            std::size_t fields) {
+                                                           std::size_t fields) {
     const std::vector<std::string> f = split(line, '\t');
     if (f.size() != fields) return std::nullopt;
     const auto host = unhex(f[0]);
@@ -231,8 +231,7 @@ TargetState UpdateState::get(const TargetKey& key) const {
 
 void UpdateState::put(const TargetKey& key, const TargetState& state) { targets_[key] = state; }
 
-std::vector<std::pair<TargetKey, TargetState>> UpdateState::at(
-    const std::string& updateUrl) const {
+std::vector<std::pair<TargetKey, TargetState>> UpdateState::at(const std::string& updateUrl) const {
     std::vector<std::pair<TargetKey, TargetState>> found;
     for (const auto& entry : targets_) {
         if (entry.first.updateUrl == updateUrl) found.push_back(entry);
@@ -243,11 +242,10 @@ std::vector<std::pair<TargetKey, TargetState>> UpdateState::at(
 bool UpdateState::save(std::string& error) const {
     std::string text = std::string(kHeader) + '\n';
     for (const auto& [key, s] : targets_) {
-        text += hex(key.hostName) + '\t' + hex(key.updateUrl) + '\t' +
-                hex(s.goodAddress) + '\t' + std::to_string(s.goodTime) + '\t' +
-                std::to_string(static_cast<int>(s.wait)) + '\t' + std::to_string(s.failTime) +
-                '\t' + std::to_string(s.heldStatus) + '\t' + hex(s.heldReply) + '\t' +
-                s.heldAccount + '\t' + std::to_string(s.heldTime) + '\t' +
+        text += hex(key.hostName) + '\t' + hex(key.updateUrl) + '\t' + hex(s.goodAddress) + '\t' +
+                std::to_string(s.goodTime) + '\t' + std::to_string(static_cast<int>(s.wait)) +
+                '\t' + std::to_string(s.failTime) + '\t' + std::to_string(s.heldStatus) + '\t' +
+                hex(s.heldReply) + '\t' + s.heldAccount + '\t' + std::to_string(s.heldTime) + '\t' +
                 (key.family == client::Family::V6 ? "6" : "4") + '\t' + (s.heldSaid ? "1" : "0") +
                 '\n';
     }

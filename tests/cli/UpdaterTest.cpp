@@ -377,11 +377,15 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
         {"unknown option", account + urls, {"--frobnicate"}, "unknown option '--frobnicate'"},
         {"password on the command line", account + urls, {"hunter2"}, "use --setup"},
         {"bad max age", account + urls, {"--max-age", "-1"}, "--max-age: '-1'"},
-        {"bad IPv6 style", account + urls + "IPv6=echo\r\nIPv6Style=sideways\r\n", {},
+        {"bad IPv6 style",
+         account + urls + "IPv6=echo\r\nIPv6Style=sideways\r\n",
+         {},
          "IPv6Style=sideways"},
         {"bad IPv4 source", account + urls + "IPv4=maybe\r\n", {}, "IPv4=maybe"},
         {"IPv6 without a style", account + urls + "IPv6=echo\r\n", {}, "IPv6Style"},
-        {"IPv6 echo page missing", account + urls + "IPv6=echo\r\nIPv6Style=separate\r\n", {},
+        {"IPv6 echo page missing",
+         account + urls + "IPv6=echo\r\nIPv6Style=separate\r\n",
+         {},
          "has no EchoUrl6"},
         {"-6 while IPv6 is off", account + urls, {"-6"}, "-6 asks for IPv6"},
         {"nothing on", account + urls + "IPv4=off\r\n", {}, "leave nothing to update"},
@@ -393,9 +397,13 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
          account + urls,
          {"--address", "203.0.113.7", "--address", "203.0.113.8"},
          "a second IPv4 address"},
-        {"-4 with an IPv6 address", account + urls, {"-4", "--address", "2001:db8::7"},
+        {"-4 with an IPv6 address",
+         account + urls,
+         {"-4", "--address", "2001:db8::7"},
          "leaves out"},
-        {"no host name", testsupport::accountSection(" , ", "u", "p") + urls, {},
+        {"no host name",
+         testsupport::accountSection(" , ", "u", "p") + urls,
+         {},
          "holds no host name"},
     };
     for (const Case& c : cases) {
@@ -550,8 +558,8 @@ TEST_F(BothFamilies, EachFamilyIsLookedUpOnItsOwnEchoPageAndSentInTheStyle) {
     useStyle("IPv6=echo\r\nIPv6Style=separate\r\n");
     ProcessResult r = run({});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_THAT(queries(),
-                testing::ElementsAre(HasSubstr("&myip=203.0.113.7&"), HasSubstr("&myip=2001%3Adb8%3A%3A7&")));
+    EXPECT_THAT(queries(), testing::ElementsAre(HasSubstr("&myip=203.0.113.7&"),
+                                                HasSubstr("&myip=2001%3Adb8%3A%3A7&")));
     EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 203.0.113.7 ("));
     EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 2001:db8::7 ("));
 

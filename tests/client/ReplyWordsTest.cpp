@@ -48,7 +48,8 @@ TEST(ReplyWords, EachFormReadsTheServicesWords) {
         {"badip", false, QueryForm::Dyndns2, Kind::Reply, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + (c.form == QueryForm::Window ? " (window)" : " (dyndns2)"));
+        SCOPED_TRACE(std::string(c.text) +
+                     (c.form == QueryForm::Window ? " (window)" : " (dyndns2)"));
         const client::ReplyMeaning m = client::readReply(c.text, c.failed, c.form);
         EXPECT_EQ(m.kind, c.kind);
         EXPECT_EQ(m.resendingCannotFix, c.hold);

@@ -30,7 +30,9 @@ std::string status(const std::string& line) {
     return "HTTP/1.1 " + line + "\r\nContent-Length: 0\r\n\r\n";
 }
 
-std::string requestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
+std::string requestLine(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+}
 
 class UpdateRun : public testing::Test {
 protected:
@@ -73,19 +75,54 @@ TEST_F(UpdateRun, EachStyleSendsItsRequestsAndHoldsWhatLacksAnAddress) {
     const auto none = std::nullopt;
     const Case cases[] = {
         {"IPv6 off", S::Unset, {Family::V4}, kV4, none, {{kV4, none}}, {Kind::Good}},
-        {"separate", S::Separate, {Family::V4, Family::V6}, kV4, kV6,
-         {{kV4, none}, {none, kV6}}, {Kind::Good, Kind::Good}},
-        {"separate, IPv6 failed", S::Separate, {Family::V4, Family::V6}, kV4, none,
-         {{kV4, none}}, {Kind::Good, Kind::NotSent}},
-        {"separate, IPv4 failed", S::Separate, {Family::V4, Family::V6}, none, kV6,
-         {{none, kV6}}, {Kind::NotSent, Kind::Good}},
-        {"list", S::List, {Family::V4, Family::V6}, kV4, kV6, {{kV4, kV6}},
+        {"separate",
+         S::Separate,
+         {Family::V4, Family::V6},
+         kV4,
+         kV6,
+         {{kV4, none}, {none, kV6}},
          {Kind::Good, Kind::Good}},
-        {"list, IPv6 failed", S::List, {Family::V4, Family::V6}, kV4, none, {},
+        {"separate, IPv6 failed",
+         S::Separate,
+         {Family::V4, Family::V6},
+         kV4,
+         none,
+         {{kV4, none}},
+         {Kind::Good, Kind::NotSent}},
+        {"separate, IPv4 failed",
+         S::Separate,
+         {Family::V4, Family::V6},
+         none,
+         kV6,
+         {{none, kV6}},
+         {Kind::NotSent, Kind::Good}},
+        {"list",
+         S::List,
+         {Family::V4, Family::V6},
+         kV4,
+         kV6,
+         {{kV4, kV6}},
+         {Kind::Good, Kind::Good}},
+        {"list, IPv6 failed",
+         S::List,
+         {Family::V4, Family::V6},
+         kV4,
+         none,
+         {},
          {Kind::NotSent, Kind::NotSent}},
-        {"myipv6", S::MyIpv6, {Family::V4, Family::V6}, kV4, kV6, {{kV4, kV6}},
+        {"myipv6",
+         S::MyIpv6,
+         {Family::V4, Family::V6},
+         kV4,
+         kV6,
+         {{kV4, kV6}},
          {Kind::Good, Kind::Good}},
-        {"myipv6, IPv4 failed", S::MyIpv6, {Family::V4, Family::V6}, none, kV6, {},
+        {"myipv6, IPv4 failed",
+         S::MyIpv6,
+         {Family::V4, Family::V6},
+         none,
+         kV6,
+         {},
          {Kind::NotSent, Kind::NotSent}},
         {"IPv6 only, list", S::List, {Family::V6}, none, kV6, {{none, kV6}}, {Kind::Good}},
     };
@@ -142,8 +179,7 @@ TEST_F(UpdateRun, IfChangedPausesAndHoldsPerTarget) {
     service.replyFromNowOn(ok("good"));
     EXPECT_THAT(kinds(run(kStart + kMinute)), ElementsAreArray({Kind::Unchanged, Kind::Waiting}));
     EXPECT_EQ(service.requests().size(), 2u);
-    EXPECT_THAT(kinds(run(kStart + 6 * kMinute)),
-                ElementsAreArray({Kind::Unchanged, Kind::Good}));
+    EXPECT_THAT(kinds(run(kStart + 6 * kMinute)), ElementsAreArray({Kind::Unchanged, Kind::Good}));
 
     // 911 asks for 30 minutes, and nohost holds until the account changes, for that name only.
     plan.ipv4 = "203.0.113.8";
@@ -216,8 +252,9 @@ TEST_F(UpdateRun, StateSurvivesTheFileAndReadsAFirstFormatFileAsIpv4) {
     EXPECT_EQ(again.get({"a.example", config.updateUrl, Family::V6}).goodTime, 0);
 
     // host, URL, address, time, wait, fail time, held status, reply, account, held time
-    writeBytes(dir.file("old"), "dalvane-ddns-update state 1\n" + std::string("612e6578616d706c65") +
-                                    "\t" + "75" + "\t" + "3230332e302e3131332e39" + "\t123\t0\t0\t0\t\t\t0\n");
+    writeBytes(dir.file("old"), "dalvane-ddns-update state 1\n" +
+                                    std::string("612e6578616d706c65") + "\t" + "75" + "\t" +
+                                    "3230332e302e3131332e39" + "\t123\t0\t0\t0\t\t\t0\n");
     flow::UpdateState old(dir.file("old"));
     old.load();
     EXPECT_EQ(old.get({"a.example", "u", Family::V4}).goodAddress, "203.0.113.9");
@@ -232,16 +269,14 @@ TEST_F(UpdateRun, AWindowSendOfAnotherAddressMakesTheNextRunSend) {
     good.kind = client::UpdateOutcome::Kind::Good;
     flow::recordWindowSend(state, " a.example ", config.updateUrl, Family::V4, "0.0.0.0", good,
                            kStart + kMinute);
-    EXPECT_THAT(kinds(run(kStart + 2 * kMinute)),
-                ElementsAreArray({Kind::Good, Kind::Unchanged}));
+    EXPECT_THAT(kinds(run(kStart + 2 * kMinute)), ElementsAreArray({Kind::Good, Kind::Unchanged}));
 
     // A failed click leaves the service's address unknown: the next run sends.
     client::UpdateOutcome failed;
     failed.kind = client::UpdateOutcome::Kind::NoReply;
     flow::recordWindowSend(state, "b.example", config.updateUrl, Family::V4, kV4, failed,
                            kStart + 3 * kMinute);
-    EXPECT_THAT(kinds(run(kStart + 4 * kMinute)),
-                ElementsAreArray({Kind::Unchanged, Kind::Good}));
+    EXPECT_THAT(kinds(run(kStart + 4 * kMinute)), ElementsAreArray({Kind::Unchanged, Kind::Good}));
     EXPECT_EQ(service.requests().size(), 4u);
 }
 
