@@ -17,7 +17,9 @@
 #include "skin/SkinnedFrame.h"
 #include "ui_Unit1.h"
 #include "widgets/AnchorLayout.h"
+#include "widgets/BackgroundJob.h"
 #include "widgets/Gbk.h"
+#include "widgets/InputBlock.h"
 
 TForm1* Form1 = nullptr;
 
@@ -54,10 +56,11 @@ void showEscaped(const std::exception_ptr& error) {
     }
 }
 
-// While a request runs: busy pointer, and no second update or close until the outcome is shown.
+// While a request runs: busy pointer, no input, and no second update or close until the outcome
+// is shown.
 class BusyScope {
 public:
-    explicit BusyScope(bool& busy) : busy_(busy) {
+    BusyScope(bool& busy, QWidget* window) : busy_(busy), input_(window) {
         busy_ = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -70,6 +73,7 @@ public:
 
 private:
     bool& busy_;
+    widgets::InputBlock input_;
 };
 
 }  // namespace
@@ -102,8 +106,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     spSkinMainMenu1 = findChild<QMenuBar*>(QStringLiteral("spSkinMainMenu1"));
     move(467, 378);
 
-    IdHTTP1 = std::make_unique<client::HttpClient>(withWaiting(client::lookupClientOptions()));
-    IdHTTP2 = std::make_unique<client::HttpClient>(withWaiting(client::updateClientOptions()));
+    IdHTTP1 = std::make_unique<client::HttpClient>(withLimits(client::lookupClientOptions()));
+    IdHTTP2 = std::make_unique<client::HttpClient>(withLimits(client::updateClientOptions()));
 
     connect(ui->usernamefull, &widgets::TextField::clicked, this,
             [this] { usernamefullClick(ui->usernamefull); });
@@ -179,12 +183,10 @@ void TForm1::applyFonts() {
     setFont(skin::SkinData::stored().stdLabelFont());
 }
 
-client::HttpOptions TForm1::withWaiting(client::HttpOptions options) const {
+client::HttpOptions TForm1::withLimits(client::HttpOptions options) const {
     if (environment().waitLimit.count() > 0) {
         options.waitLimit = environment().waitLimit;
     }
-    // Paint and timers go on during a request; user input waits until it is over.
-    options.waitHook = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     return options;
 }
 
@@ -243,8 +245,19 @@ void TForm1::FormCreate(QObject*) {
     }
     updateUrl_ = std::move(service.updateUrl);
     echoUrl_ = std::move(service.echoUrl);
+    if (updateUrl_ == client::kDefaultUpdateUrl) {
+        setStatusText(client::unconfiguredServiceText().gbk);
+    }
 
-    client::showPublicAddress(*this, *IdHTTP1, echoUrl_);
+    // The lookup runs on a worker, but this thread waits for it without handling events: the
+    // window must be complete when the constructor returns, and nothing else of the program
+    // (timers, posted events) may run before it is. Nothing is shown yet, so nothing needs
+    // painting.
+    std::string body;
+    widgets::BackgroundJob lookup([&] { body = client::GetWanIP(*IdHTTP1, echoUrl_); });
+    lookup.start();
+    lookup.join();
+    client::showAddress(*this, body);
 }
 
 void TForm1::UpipdataClick(QObject*) {
@@ -254,7 +267,7 @@ void TForm1::UpipdataClick(QObject*) {
         return;
     }
     {
-        BusyScope busy(busy_);
+        BusyScope busy(busy_, this);
         UpdateIP();
     }
     if (buttonHadFocus && ui->Upipdata->isEnabled()) {
@@ -295,7 +308,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 std::string GetWanIP() { return client::GetWanIP(*Form1->IdHTTP1, Form1->echoUrl()); }
 
-void UpdateIP() { client::updateIP(*Form1, *Form1->IdHTTP2, Form1->updateUrl()); }
+void UpdateIP() {
+    TForm1& form = *Form1;
+    // The fields are read and the outcome is shown here, on the window's thread; only the
+    // request runs on the worker, while this thread keeps the window painted.
+    const client::UpdateRequest request = client::updateRequest(form, form.updateUrl());
+    client::HttpClient& http = *form.IdHTTP2;
+    client::UpdateOutcome outcome;
+    widgets::BackgroundJob job([&] { outcome = client::sendUpdate(http, request); });
+    job.runUntilFinished();
+    client::showUpdateOutcome(form, outcome);
+}
 
 void destroyMainWindow() {
     TForm1* form = Form1;

@@ -87,7 +87,7 @@ protected:
 private:
     static Environment& environment();
     settings::ConfigLocation configLocation() const;
-    client::HttpOptions withWaiting(client::HttpOptions options) const;
+    client::HttpOptions withLimits(client::HttpOptions options) const;
     void layOutControls();
     void applyFonts();
 
@@ -101,7 +101,8 @@ extern TForm1* Form1;
 
 // The echo page's body, or the empty text when the lookup failed.
 std::string GetWanIP();
-// Sends the update for the fields' current values and shows the outcome.
+// Sends the update for the fields' current values and shows the outcome. The request runs on a
+// worker thread; the window goes on painting meanwhile, and the caller keeps input away.
 void UpdateIP();
 // The end of the program: hides Form1, runs FormDestroy (an error escaping it is shown in the
 // error box), then deletes the window.

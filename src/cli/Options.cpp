@@ -1,6 +1,5 @@
 #include "cli/Options.h"
 
-#include <arpa/inet.h>
 #include <getopt.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/Text.h"
+#include "client/AddressRules.h"
 
 namespace cli {
 
@@ -43,17 +43,6 @@ std::optional<int> parseDays(const char* text) {
 
 }  // namespace
 
-bool isIpv4(const std::string& text) {
-    in_addr ignored{};
-    // inet_pton takes only the full dotted-quad form: no shortened forms, no octal or hex.
-    return inet_pton(AF_INET, text.c_str(), &ignored) == 1;
-}
-
-bool isIpv6(const std::string& text) {
-    in6_addr ignored{};
-    return inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
-}
-
 ParseResult parseOptions(int argc, char* argv[]) {
     Options options;
     bool setup = false;
@@ -75,18 +64,19 @@ ParseResult parseOptions(int argc, char* argv[]) {
                 break;
             }
             case 'a': {
-                const bool v4 = isIpv4(optarg);
-                if (!v4 && !isIpv6(optarg)) {
+                const auto address = client::canonicalAddress(optarg, client::Family::Any);
+                if (!address) {
                     return {std::nullopt, "--address: '" + std::string(optarg) +
                                               _("' is not an IPv4 or IPv6 address")};
                 }
+                const bool v4 = address->find(':') == std::string::npos;
                 std::optional<std::string>& slot = v4 ? options.ipv4Address : options.ipv6Address;
                 if (slot) {
                     return {std::nullopt, std::string(_("--address: a second ")) +
                                               (v4 ? "IPv4" : "IPv6") +
                                               _(" address; give at most one per family")};
                 }
-                slot = optarg;
+                slot = *address;
                 break;
             }
             case 'c':

@@ -31,11 +31,6 @@ struct ParseResult {
 };
 ParseResult parseOptions(int argc, char* argv[]);
 
-// Whether text is an IPv4 address in dotted-quad form.
-bool isIpv4(const std::string& text);
-// Whether text is an IPv6 address.
-bool isIpv6(const std::string& text);
-
 // --help's text and the hint printed after a usage error.
 const char* helpText();
 std::string versionText();

@@ -17,10 +17,10 @@
 #include "client/AddressLookup.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
+#include "client/ServiceConfig.h"
 #include "client/UpdateFlow.h"
 #include "flow/Lookup.h"
 #include "flow/Plan.h"
-#include "flow/ServiceFile.h"
 #include "flow/UpdateRun.h"
 #include "flow/UpdateState.h"
 #include "settings/ConfigLocation.h"
@@ -99,7 +99,8 @@ private:
     client::ServiceConfig readService(const std::string& path) const;
     std::vector<Family> families(const client::ServiceConfig& service,
                                  const std::string& path) const;
-    std::optional<std::string> lookUp(Family family, const client::ServiceConfig& service) const;
+    std::optional<std::string> lookUp(Family family, const client::ServiceConfig& service,
+                                      const std::optional<std::string>& previous) const;
     void dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
                 const Account& account) const;
     void report(const flow::TargetOutcome& outcome, const std::string& configPath,
@@ -172,12 +173,12 @@ std::string Run::serviceUrl(const std::string& path, const std::string& value, c
 }
 
 client::ServiceConfig Run::readService(const std::string& path) const {
-    client::ServiceConfig service = flow::loadServiceConfig(path);
+    client::ServiceConfig service = client::resolveServiceConfig(settings::loadService(path));
     if (!service.problems.empty()) {
         std::string message = path + _(": the [Service] section has a value that cannot be used:");
         for (const auto& problem : service.problems) {
             message += "\n  " + problem.key + "=" +
-                       terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + " " + problem.reason;
+                       terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + ": " + problem.reason;
         }
         throw Stop{message};
     }
@@ -204,9 +205,6 @@ std::vector<Family> Run::families(const client::ServiceConfig& service,
         }
         on = {options_.onlyFamily};
     }
-    if (on.empty()) {
-        throw Stop{path + _(": [Service] IPv4=off and IPv6=off leave nothing to update")};
-    }
     if (on.size() == 2 && service.ipv6Style == client::Ipv6Style::Unset) {
         throw Stop{path + _(": two addresses need [Service] IPv6Style (list, myipv6 or separate) "
                             "to say how the service takes them")};
@@ -214,8 +212,9 @@ std::vector<Family> Run::families(const client::ServiceConfig& service,
     return on;
 }
 
-std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfig& service) const {
-    const flow::Lookup found = flow::lookUp(family, service);
+std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfig& service,
+                                       const std::optional<std::string>& previous) const {
+    const flow::Lookup found = flow::lookUp(family, service, previous);
     if (found.address) return found.address;
     using Failure = flow::Lookup::Failure;
     std::string failure;
@@ -236,8 +235,8 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
         case Failure::NoSource:
             failure = _("no echo page is configured");
             break;
-        case Failure::Unsupported:
-            failure = _("this build cannot read the address of an interface yet");
+        case Failure::Interface:
+            failure = found.detail;
             break;
         case Failure::None:
             break;
@@ -408,7 +407,14 @@ int Run::update() {
 
     if (lookups) {
         for (Family family : plan.families) {
-            (family == Family::V6 ? plan.ipv6 : plan.ipv4) = lookUp(family, service);
+            // An interface keeps the address published last while it stays usable.
+            std::optional<std::string> previous;
+            if (state) {
+                const std::string& last =
+                    state->get({names.front(), service.updateUrl, family}).goodAddress;
+                if (!last.empty()) previous = last;
+            }
+            (family == Family::V6 ? plan.ipv6 : plan.ipv4) = lookUp(family, service, previous);
         }
     }
     if (options_.dryRun) {

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "client/UpdateFlow.h"
+
 namespace client {
 
 namespace {
@@ -29,14 +31,20 @@ std::string GetWanIP(HttpClient& http, const std::string& echoUrl) {
     return lookUpAddress(http, echoUrl).body;
 }
 
-void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl) {
-    // One lookup serves the caption and the list, so the two can never disagree.
-    const std::string address = GetWanIP(http, echoUrl);
+void showAddress(Window& window, std::string_view body) {
+    // A reply that ends in a line break would show as a second, empty line in the label and the
+    // list's face, pushing the address out of sight.
+    const std::string address = trimControl(body);
     const std::string caption = address.empty() ? kLookupFailed.gbk : kCaptionPrefix + address;
 
     window.selectAddress(window.addressCount() - 1);
     window.appendAddress(address);
     window.setWanCaption(caption);
+}
+
+void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl) {
+    // One lookup serves the caption and the list, so the two can never disagree.
+    showAddress(window, GetWanIP(http, echoUrl));
 }
 
 }  // namespace client

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "client/FixedText.h"
 #include "client/HttpClient.h"
@@ -20,8 +21,12 @@ FixedText lookupFailedText();
 // failure. The connection is closed afterwards either way.
 std::string GetWanIP(HttpClient& http, const std::string& echoUrl);
 
-// Start-up: one lookup, whose result sets the address caption and becomes the list's new last
-// entry; the entry that was last before it is chosen.
+// Start-up, the window's half of it: the echo page's body, without the blanks and line breaks
+// around it, sets the address caption (the failure text when nothing is left) and becomes the
+// list's new last entry; the entry that was last before it is chosen.
+void showAddress(Window& window, std::string_view body);
+
+// Start-up as one call: one lookup, then showAddress with its result.
 void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl);
 
 }  // namespace client

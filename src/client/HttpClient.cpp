@@ -113,9 +113,9 @@ struct HttpClient::Impl {
         return std::min(Clock::now() + options.waitLimit, requestDeadline);
     }
 
-    // Drives the io_context on this thread until the operation completes or the deadline passes,
-    // calling the wait hook between slices. On a time-out the operation is cancelled; socket
-    // operations are then run to their (aborted) end so that no handler outlives its buffers.
+    // Drives the io_context on this thread until the operation completes or the deadline passes.
+    // On a time-out the operation is cancelled; socket operations are then run to their (aborted)
+    // end so that no handler outlives its buffers.
     void await(const std::shared_ptr<Pending>& pending, Clock::time_point deadline,
                const char* what, bool waitForCancelled = true) {
         bool timedOut = false;
@@ -129,7 +129,6 @@ struct HttpClient::Impl {
             auto slice = timedOut ? kSlice : std::min<Clock::duration>(kSlice, deadline - now);
             if (io.stopped()) io.restart();
             io.run_one_for(std::max<Clock::duration>(slice, std::chrono::milliseconds(1)));
-            if (options.waitHook) options.waitHook();
         }
         if (timedOut) {
             throw HttpError(std::string(what) + ": timed out");

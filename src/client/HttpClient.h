@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +25,6 @@ struct HttpOptions {
     std::size_t bodyLimit = ReplyParser::Limits{}.body;
     // Longest status or header line accepted.
     std::size_t lineLimit = ReplyParser::Limits{}.line;
-    // Called on the caller's thread between slices of network I/O (a GUI repaints there).
-    std::function<void()> waitHook;
 };
 
 // A small blocking HTTP/1.1 client that writes exactly the request bytes we choose.

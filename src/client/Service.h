@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "settings/Settings.h"
 
@@ -13,6 +14,10 @@ namespace client {
 // domain, so an unconfigured program never talks to a host that someone could register.
 inline constexpr const char* kDefaultUpdateUrl = "http://members.dalvane.example/dyndns/update";
 inline constexpr const char* kDefaultEchoUrl = "http://checkip.dalvane.example/dyndns/getip";
+
+// What the window's status panel says at start while updates would go to kDefaultUpdateUrl: no
+// service is set up, and where the README tells how to set one up.
+FixedText unconfiguredServiceText();
 
 // The two clients' settings, as the window owns them.
 HttpOptions updateClientOptions();

@@ -1,38 +1,242 @@
 #include "client/ServiceConfig.h"
 
+#include <stdexcept>
+
+#include "client/Provider.h"
+#include "client/Service.h"
 #include "client/UpdateFlow.h"
 
 namespace client {
 
+namespace {
+
+// Linux keeps interface names in 16 bytes with the terminating NUL.
+constexpr std::size_t kMaxInterfaceName = 15;
+
+constexpr const char* kNotAUrl =
+    "not an http:// or https:// URL with a host and a path (no query, fragment or user name)";
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The value to interpret, or nullopt for an absent or empty key.
+std::optional<std::string_view> given(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    const std::string_view trimmed = trimBlanks(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+bool isInterfaceName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..") {
+        return false;
+    }
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c == '/') return false;
+    }
+    return true;
+}
+
+class Resolver {
+public:
+    explicit Resolver(const settings::ServiceSettings& configured) : in_(configured) {}
+
+    ServiceConfig run() {
+        const Provider* provider = readProvider();
+        if (provider) {
+            out_.provider = provider->name;
+            out_.updateUrl = provider->updateUrl;
+            out_.echoUrl = provider->echoUrl;
+            out_.echoUrl6 = provider->echoUrl6;
+            out_.ipv6Style = provider->ipv6Style;
+            out_.queryForm = provider->queryForm;
+        }
+        readUrl(settings::kUpdateUrlKey, in_.updateUrl, out_.updateUrl);
+        readUrl(settings::kEchoUrlKey, in_.echoUrl, out_.echoUrl);
+        readUrl(settings::kEchoUrl6Key, in_.echoUrl6, out_.echoUrl6);
+        readIpv4();
+        readIpv6();
+        readIpv6Style();
+        checkTogether(provider);
+        return std::move(out_);
+    }
+
+private:
+    void problem(const char* key, const std::optional<std::string>& value, std::string reason) {
+        out_.problems.push_back({key, value.value_or(""), std::move(reason)});
+    }
+
+    const Provider* readProvider() {
+        const auto value = given(in_.provider);
+        if (!value) return nullptr;
+        if (const Provider* provider = findProvider(*value)) return provider;
+        std::string known;
+        for (const Provider& p : providers()) {
+            known += known.empty() ? "" : ", ";
+            known += p.name;
+        }
+        problem(settings::kProviderKey, in_.provider,
+                "not a known provider (known: " + known + ")");
+        return nullptr;
+    }
+
+    void readUrl(const char* key, const std::optional<std::string>& value, std::string& field) {
+        const auto url = given(value);
+        if (!url) return;
+        if (isServiceUrl(*url)) {
+            field = *url;
+        } else {
+            problem(key, value, kNotAUrl);
+        }
+    }
+
+    void readIpv4() {
+        const auto value = given(in_.ipv4);
+        if (!value) return;
+        const std::string word = lowered(*value);
+        if (word == "echo") {
+            out_.ipv4 = Ipv4Source::Echo;
+        } else if (word == "off") {
+            out_.ipv4 = Ipv4Source::Off;
+        } else {
+            problem(settings::kIpv4Key, in_.ipv4, "not echo or off");
+        }
+    }
+
+    void readIpv6() {
+        const auto value = given(in_.ipv6);
+        if (!value) return;
+        const std::string_view text = *value;
+        const std::size_t colon = text.find(':');
+        const std::string word = lowered(trimBlanks(text.substr(0, colon)));
+        using Kind = Ipv6Source::Kind;
+        if (colon == std::string_view::npos && word == "off") {
+            out_.ipv6 = {Kind::Off, ""};
+        } else if (colon == std::string_view::npos && word == "echo") {
+            out_.ipv6 = {Kind::Echo, ""};
+        } else if (colon == std::string_view::npos && word == "interface") {
+            out_.ipv6 = {Kind::Interface, ""};
+        } else if (word == "interface") {
+            const std::string_view name = trimBlanks(text.substr(colon + 1));
+            if (isInterfaceName(name)) {
+                out_.ipv6 = {Kind::Interface, std::string(name)};
+            } else {
+                problem(settings::kIpv6Key, in_.ipv6,
+                        "not an interface name (1 to 15 bytes, no blanks or '/')");
+            }
+        } else {
+            problem(settings::kIpv6Key, in_.ipv6, "not off, echo, interface or interface:NAME");
+        }
+    }
+
+    void readIpv6Style() {
+        const auto value = given(in_.ipv6Style);
+        if (!value) return;
+        const std::string word = lowered(*value);
+        if (word == "list") {
+            out_.ipv6Style = Ipv6Style::List;
+        } else if (word == "myipv6") {
+            out_.ipv6Style = Ipv6Style::MyIpv6;
+        } else if (word == "separate") {
+            out_.ipv6Style = Ipv6Style::Separate;
+        } else {
+            problem(settings::kIpv6StyleKey, in_.ipv6Style, "not list, myipv6 or separate");
+        }
+    }
+
+    // Rules that tie keys together; each is reported only when its keys were usable by themselves.
+    void checkTogether(const Provider* provider) {
+        const bool ipv6On = out_.ipv6.kind != Ipv6Source::Kind::Off;
+        if (out_.ipv4 == Ipv4Source::Off && !ipv6On && !hasProblem(settings::kIpv6Key)) {
+            problem(settings::kIpv4Key, in_.ipv4, "with IPv6 off, nothing is left to update");
+        }
+        if (out_.ipv6.kind == Ipv6Source::Kind::Echo && out_.echoUrl6.empty() &&
+            !hasProblem(settings::kEchoUrl6Key)) {
+            problem(settings::kIpv6Key, in_.ipv6,
+                    provider ? std::string("needs EchoUrl6, the IPv6 echo page: provider ") +
+                                   provider->name + " has none"
+                             : std::string("needs EchoUrl6, the IPv6 echo page"));
+        }
+        if (ipv6On && out_.ipv6Style == Ipv6Style::Unset && !hasProblem(settings::kIpv6StyleKey)) {
+            problem(settings::kIpv6StyleKey, in_.ipv6Style,
+                    "required with IPv6 on and no provider: list (myip=V4,V6), myipv6 "
+                    "(myip=V4&myipv6=V6) or separate (one request per family), as the service "
+                    "documents; a wrong guess can lose a record");
+        }
+    }
+
+    bool hasProblem(std::string_view key) const {
+        for (const auto& p : out_.problems) {
+            if (p.key == key) return true;
+        }
+        return false;
+    }
+
+    const settings::ServiceSettings& in_;
+    ServiceConfig out_;
+};
+
+// An address as the query carries it: ':' of an IPv6 address stays as it is (RFC 3986 allows it
+// in a query, and the services' own examples show it so); everything else as percentEncode does.
+std::string encodeAddress(std::string_view address) {
+    std::string out;
+    out.reserve(address.size());
+    for (char ch : address) {
+        out += ch == ':' ? std::string(1, ch) : percentEncode(std::string_view(&ch, 1));
+    }
+    return out;
+}
+
+std::string addressParameters(Ipv6Style style, const std::optional<std::string>& ipv4,
+                              const std::optional<std::string>& ipv6) {
+    if (ipv4 && ipv6) {
+        switch (style) {
+            case Ipv6Style::List:
+                return "&myip=" + encodeAddress(*ipv4) + "," + encodeAddress(*ipv6);
+            case Ipv6Style::MyIpv6:
+                return "&myip=" + encodeAddress(*ipv4) + "&myipv6=" + encodeAddress(*ipv6);
+            case Ipv6Style::Separate:
+            case Ipv6Style::Unset:
+                throw std::invalid_argument(
+                    "one address per update request unless the IPv6 style is list or myipv6");
+        }
+    }
+    if (ipv4) return "&myip=" + encodeAddress(*ipv4);
+    if (ipv6) {
+        return (style == Ipv6Style::MyIpv6 ? "&myipv6=" : "&myip=") + encodeAddress(*ipv6);
+    }
+    return {};
+}
+
+}  // namespace
+
+ServiceConfig resolveServiceConfig(const settings::ServiceSettings& configured) {
+    return Resolver(configured).run();
+}
+
 std::string updateRequestUrl(const ServiceConfig& service, std::string_view hostName,
                              const std::optional<std::string>& ipv4,
                              const std::optional<std::string>& ipv6) {
-    std::string myip;
-    std::string myipv6;
-    if (ipv4 && ipv6) {
-        if (service.ipv6Style == Ipv6Style::MyIpv6) {
-            myip = *ipv4;
-            myipv6 = *ipv6;
-        } else {
-            myip = *ipv4 + ',' + *ipv6;
-        }
-    } else if (ipv4) {
-        myip = *ipv4;
-    } else if (ipv6) {
-        myip = *ipv6;
+    const std::string addresses = addressParameters(service.ipv6Style, ipv4, ipv6);
+    switch (service.queryForm) {
+        case QueryForm::Window:
+            return windowUpdateUrl(service.updateUrl, hostName, addresses);
+        case QueryForm::Dyndns2:
+            break;
     }
-    if (service.queryForm == QueryForm::Dyndns2) {
-        std::string url = service.updateUrl + "?hostname=" + percentEncode(hostName);
-        if (!myip.empty()) url += "&myip=" + percentEncode(myip);
-        if (!myipv6.empty()) url += "&myipv6=" + percentEncode(myipv6);
-        return url;
-    }
-    std::string url = buildUpdateUrl(service.updateUrl, hostName, myip);
-    if (!myipv6.empty()) {
-        const std::size_t end = url.find("&wildcard=");
-        url.insert(end, "&myipv6=" + percentEncode(myipv6));
-    }
-    return url;
+    return service.updateUrl + "?hostname=" + percentEncode(hostName) + addresses;
 }
 
 }  // namespace client

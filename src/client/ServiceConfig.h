@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/Settings.h"
+
 namespace client {
 
 // Where the public IPv4 address comes from ([Service] IPv4=).
@@ -46,16 +48,25 @@ struct ServiceConfig {
 
     // A configured value that cannot be used: a configuration error naming the key and the value.
     struct Problem {
-        std::string key;    // e.g. "IPv6Style"
-        std::string value;  // as written in the file
-        std::string reason; // what is wrong, in English
+        std::string key;     // e.g. "IPv6Style"
+        std::string value;   // as written in the file
+        std::string reason;  // what is wrong, in English
     };
     std::vector<Problem> problems;
 };
 
+// Combines the provider named by the file (if any) with the keys written in the file, which win
+// over what the provider supplies. Keyword values match without regard to ASCII letter case, and
+// an empty value counts as absent. Every unusable value becomes a problem, and the field keeps
+// what it would hold without that key. updateUrl and echoUrl stay empty when neither the file nor
+// the provider gives one: the window and the updater each have their own fallback.
+ServiceConfig resolveServiceConfig(const settings::ServiceSettings& configured);
+
 // The update URL of one request for hostName: the endpoint and its query in the service's form,
 // carrying the addresses given (an absent one is left out of the query; with the Window form and
-// no IPv6 the bytes are exactly the window's).
+// no IPv6 the bytes are exactly the window's). Both addresses in one request need the List or
+// MyIpv6 style: otherwise std::invalid_argument. ':' of an IPv6 address and the ',' of a list go
+// unencoded, as the services' own examples show them; every other byte as percentEncode does.
 std::string updateRequestUrl(const ServiceConfig& service, std::string_view hostName,
                              const std::optional<std::string>& ipv4,
                              const std::optional<std::string>& ipv6);

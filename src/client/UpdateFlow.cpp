@@ -54,11 +54,15 @@ std::string percentEncode(std::string_view text) {
 
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
                            std::string_view address) {
+    return windowUpdateUrl(endpoint, hostName, "&myip=" + percentEncode(address));
+}
+
+std::string windowUpdateUrl(std::string_view endpoint, std::string_view hostName,
+                            std::string_view addressParameters) {
     std::string url(endpoint);
     url += "?system=dyndns&hostname=";
     url += percentEncode(hostName);
-    url += "&myip=";
-    url += percentEncode(address);
+    url += addressParameters;
     url += "&wildcard=OFF&mx=&backmx=NO&offline=NO";
     return url;
 }
@@ -127,16 +131,22 @@ std::string statusMessage(const UpdateOutcome& outcome) {
     return message;
 }
 
-void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {
-    const UpdateOutcome outcome =
-        sendUpdate(http, {std::string(endpoint), window.hostName(), window.userName(),
-                          window.password(), window.addressValue()});
+UpdateRequest updateRequest(const Window& window, std::string_view endpoint) {
+    return {std::string(endpoint), window.hostName(), window.userName(), window.password(),
+            window.addressValue()};
+}
+
+void showUpdateOutcome(Window& window, const UpdateOutcome& outcome) {
     try {
         window.setStatusText(statusMessage(outcome));
     } catch (const std::exception&) {
         window.setStatusText(kError);
     }
     window.setUpdateEnabled(true);
+}
+
+void updateIP(Window& window, HttpClient& http, std::string_view endpoint) {
+    showUpdateOutcome(window, sendUpdate(http, updateRequest(window, endpoint)));
 }
 
 }  // namespace client

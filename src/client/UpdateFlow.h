@@ -24,6 +24,11 @@ std::string percentEncode(std::string_view text);
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
                            std::string_view address);
 
+// The window's query around address parameters already in their wire form ("&myip=..." and
+// whatever else carries an address), so that every request in the window's form has one owner.
+std::string windowUpdateUrl(std::string_view endpoint, std::string_view hostName,
+                            std::string_view addressParameters);
+
 // One update request as the service expects it.
 struct UpdateRequest {
     std::string endpoint;  // the update URL without its query
@@ -49,7 +54,13 @@ FixedText outcomeText(const UpdateOutcome& outcome);
 // returns false; otherwise disables the button, shows the starting message and returns true.
 bool checkUpdateFields(Window& window);
 
-// Sends the update and shows its outcome; the button is enabled again whatever happens.
+// The request for the window's current fields, sent to endpoint.
+UpdateRequest updateRequest(const Window& window, std::string_view endpoint);
+
+// Shows an outcome in the status panel and enables the button again, whatever happens.
+void showUpdateOutcome(Window& window, const UpdateOutcome& outcome);
+
+// updateRequest, sendUpdate and showUpdateOutcome in one call.
 void updateIP(Window& window, HttpClient& http, std::string_view endpoint);
 
 }  // namespace client

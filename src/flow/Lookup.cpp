@@ -1,33 +1,30 @@
 #include "flow/Lookup.h"
 
-#include <arpa/inet.h>
-
 #include "client/AddressLookup.h"
+#include "client/AddressRules.h"
 #include "client/HttpClient.h"
+#include "client/Ipv6Choice.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
 
 namespace flow {
 
-bool isPublishable(const std::string& text, client::Family family) {
-    if (family == client::Family::V4) {
-        in_addr ignored{};
-        return inet_pton(AF_INET, text.c_str(), &ignored) == 1;
-    }
-    in6_addr address{};
-    if (inet_pton(AF_INET6, text.c_str(), &address) != 1) return false;
-    // Global unicast (2000::/3): not link-local, unique local, loopback or IPv4-mapped.
-    return (address.s6_addr[0] & 0xE0) == 0x20;
-}
-
-Lookup lookUp(client::Family family, const client::ServiceConfig& service) {
+Lookup lookUp(client::Family family, const client::ServiceConfig& service,
+              const std::optional<std::string>& previous) {
     Lookup result;
     result.family = family;
     if (family == client::Family::V6 && service.ipv6.kind == client::Ipv6Source::Kind::Interface) {
-        result.source = service.ipv6.interfaceName.empty() ? "the default route's interface"
-                                                           : service.ipv6.interfaceName;
-        result.failure = Lookup::Failure::Unsupported;
-        result.detail = "reading the address of an interface";
+        const client::Ipv6Choice choice =
+            client::findIpv6Address(service.ipv6.interfaceName, previous);
+        result.source = !choice.interfaceName.empty() ? choice.interfaceName
+                        : !service.ipv6.interfaceName.empty()
+                            ? service.ipv6.interfaceName
+                            : "the default IPv6 route's interface";
+        result.address = choice.address;
+        if (!choice.address) {
+            result.failure = Lookup::Failure::Interface;
+            result.detail = choice.reason;
+        }
         return result;
     }
     result.source = family == client::Family::V6 ? service.echoUrl6 : service.echoUrl;
@@ -46,8 +43,9 @@ Lookup lookUp(client::Family family, const client::ServiceConfig& service) {
         return result;
     }
     const std::string address = client::trimControl(outcome.body);
-    if (isPublishable(address, family)) {
-        result.address = address;
+    const std::optional<std::string> canonical = client::canonicalAddress(address, family);
+    if (canonical && client::isPublishable(*canonical, family)) {
+        result.address = canonical;
     } else if (outcome.body.empty()) {
         result.failure = Lookup::Failure::Empty;
     } else {

@@ -16,7 +16,7 @@ struct Lookup {
         Empty,         // its reply was empty
         NotAnAddress,  // its reply is no global address of the family: see detail (the reply)
         NoSource,      // nothing says where to look: see detail (the key that is missing)
-        Unsupported,   // this build cannot read the source: see detail
+        Interface,     // the interface gave no address to publish: see detail (why)
     };
     client::Family family = client::Family::V4;
     std::string source;  // the echo page's URL, or the interface
@@ -25,11 +25,11 @@ struct Lookup {
     std::string detail;
 };
 
-// Looks up the address of one family: IPv4 from the echo page, IPv6 from its own echo page or
-// from an interface. Takes only a global address of that family, never one of the other.
-Lookup lookUp(client::Family family, const client::ServiceConfig& service);
-
-// Whether text is an address of the family that can be published.
-bool isPublishable(const std::string& text, client::Family family);
+// Looks up the address of one family: IPv4 from the echo page over IPv4, IPv6 from its own echo
+// page over IPv6 or from an interface. Takes only a global address of that family, never one of
+// the other, in its canonical text. previous is the address published last, which an interface
+// keeps while it stays usable.
+Lookup lookUp(client::Family family, const client::ServiceConfig& service,
+              const std::optional<std::string>& previous = std::nullopt);
 
 }  // namespace flow

@@ -69,6 +69,11 @@ ServiceSettings loadService(const std::string& path) {
         const IniFile ini = readIni(path);
         service.updateUrl = ini.value(kServiceSection, kUpdateUrlKey);
         service.echoUrl = ini.value(kServiceSection, kEchoUrlKey);
+        service.echoUrl6 = ini.value(kServiceSection, kEchoUrl6Key);
+        service.ipv4 = ini.value(kServiceSection, kIpv4Key);
+        service.ipv6 = ini.value(kServiceSection, kIpv6Key);
+        service.ipv6Style = ini.value(kServiceSection, kIpv6StyleKey);
+        service.provider = ini.value(kServiceSection, kProviderKey);
     } catch (const std::exception&) {
         // As in loadSettings: an unreadable file leaves the service at its defaults.
     }

@@ -25,11 +25,21 @@ struct Fields {
 struct ServiceSettings {
     std::optional<std::string> updateUrl;
     std::optional<std::string> echoUrl;
+    std::optional<std::string> echoUrl6;
+    std::optional<std::string> ipv4;
+    std::optional<std::string> ipv6;
+    std::optional<std::string> ipv6Style;
+    std::optional<std::string> provider;
 };
 
 // The keys of the [Service] section.
 inline constexpr const char* kUpdateUrlKey = "UpdateUrl";
 inline constexpr const char* kEchoUrlKey = "EchoUrl";
+inline constexpr const char* kEchoUrl6Key = "EchoUrl6";
+inline constexpr const char* kIpv4Key = "IPv4";
+inline constexpr const char* kIpv6Key = "IPv6";
+inline constexpr const char* kIpv6StyleKey = "IPv6Style";
+inline constexpr const char* kProviderKey = "Provider";
 
 // Default of the host-name field and of UsernameAll.
 inline constexpr const char* kSampleHostName = "myhost.dalvane.example";

@@ -193,7 +193,7 @@ TEST_F(Updater, AddressOptionSkipsTheLookupAndTakesIpv6) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(echo.connections(), 0);
     ASSERT_EQ(service.requests().size(), 1u);
-    EXPECT_THAT(service.requests()[0], HasSubstr("&myip=2001%3Adb8%3A%3A7&"));
+    EXPECT_THAT(service.requests()[0], HasSubstr("&myip=2001:db8::7&"));
 }
 
 TEST_F(Updater, QuietPrintsNothingOnSuccessButStillReportsAFailure) {
@@ -367,12 +367,11 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
         {"bad update URL",
          account + serviceSection("ftp://files.example/u", {}),
          {},
-         "UpdateUrl is not an http:// or https:// URL with a host and a path only (no query, "
-         "fragment or user name): 'ftp://files.example/u'"},
+         "UpdateUrl=ftp://files.example/u: not an http:// or https:// URL"},
         {"URL with a query",
          account + serviceSection("http://a.example/u?x=1", {}),
          {},
-         "'http://a.example/u?x=1'"},
+         "UpdateUrl=http://a.example/u?x=1: "},
         {"bad address", account + urls, {"--address", "203.0.113"}, "'203.0.113' is not an IPv4"},
         {"unknown option", account + urls, {"--frobnicate"}, "unknown option '--frobnicate'"},
         {"password on the command line", account + urls, {"hunter2"}, "use --setup"},
@@ -386,9 +385,9 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
         {"IPv6 echo page missing",
          account + urls + "IPv6=echo\r\nIPv6Style=separate\r\n",
          {},
-         "has no EchoUrl6"},
+         "IPv6=echo: needs EchoUrl6"},
         {"-6 while IPv6 is off", account + urls, {"-6"}, "-6 asks for IPv6"},
-        {"nothing on", account + urls + "IPv4=off\r\n", {}, "leave nothing to update"},
+        {"nothing on", account + urls + "IPv4=off\r\n", {}, "nothing is left to update"},
         {"two addresses without a style",
          account + urls,
          {"--address", "203.0.113.7", "--address", "2001:db8::7"},
@@ -559,7 +558,7 @@ TEST_F(BothFamilies, EachFamilyIsLookedUpOnItsOwnEchoPageAndSentInTheStyle) {
     ProcessResult r = run({});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_THAT(queries(), testing::ElementsAre(HasSubstr("&myip=203.0.113.7&"),
-                                                HasSubstr("&myip=2001%3Adb8%3A%3A7&")));
+                                                HasSubstr("&myip=2001:db8::7&")));
     EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 203.0.113.7 ("));
     EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 2001:db8::7 ("));
 
@@ -569,7 +568,7 @@ TEST_F(BothFamilies, EachFamilyIsLookedUpOnItsOwnEchoPageAndSentInTheStyle) {
     EXPECT_EQ(echo.requests().size(), 1u);
     EXPECT_EQ(echo6.requests().size(), 2u);
     ASSERT_EQ(service.requests().size(), 3u);
-    EXPECT_THAT(queries()[2], HasSubstr("&myip=2001%3Adb8%3A%3A7&"));
+    EXPECT_THAT(queries()[2], HasSubstr("&myip=2001:db8::7&"));
     EXPECT_EQ(run({"-4"}).status, 0);
     EXPECT_EQ(echo6.requests().size(), 2u);
     EXPECT_THAT(queries()[3], HasSubstr("&myip=203.0.113.7&"));
@@ -578,7 +577,7 @@ TEST_F(BothFamilies, EachFamilyIsLookedUpOnItsOwnEchoPageAndSentInTheStyle) {
     EXPECT_EQ(run({}).status, 0);
     ASSERT_EQ(service.requests().size(), 5u);
     EXPECT_THAT(queries()[4], HasSubstr("203.0.113.7"));
-    EXPECT_THAT(queries()[4], HasSubstr("2001%3Adb8%3A%3A7"));
+    EXPECT_THAT(queries()[4], HasSubstr("2001:db8::7"));
 
     useStyle("IPv4=off\r\nIPv6=echo\r\nIPv6Style=list\r\n");
     EXPECT_EQ(run({}).status, 0);
@@ -623,7 +622,7 @@ TEST_F(BothFamilies, AddressGivenOncePerFamilyIsPublishedWithoutLookups) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(echo.connections() + echo6.connections(), 0);
     EXPECT_THAT(queries(), testing::ElementsAre(HasSubstr("&myip=203.0.113.9&"),
-                                                HasSubstr("&myip=2001%3Adb8%3A%3A9&")));
+                                                HasSubstr("&myip=2001:db8::9&")));
 }
 
 // A hold is news once: --quiet says it at the first held run, the exit status at every run.

@@ -38,8 +38,11 @@ TEST(AddressLookup, OneLookupSetsCaptionChoosesLastEntryAndAppendsResult) {
     auto replying = [](std::string raw) { return [raw](FakeServer& s) { s.reply(raw); }; };
     const Case cases[] = {
         {"address", replying(ok("198.51.100.4")), false, kPrefix + "198.51.100.4", "198.51.100.4"},
-        {"address with line end kept", replying(ok("198.51.100.4\r\n")), false,
-         kPrefix + "198.51.100.4\r\n", "198.51.100.4\r\n"},
+        {"CR LF after the address", replying(ok("198.51.100.4\r\n")), false,
+         kPrefix + "198.51.100.4", "198.51.100.4"},
+        {"blanks and LF around the address", replying(ok(" \t198.51.100.4 \n")), false,
+         kPrefix + "198.51.100.4", "198.51.100.4"},
+        {"only blanks and line ends", replying(ok(" \r\n")), false, kLookupFailed, ""},
         {"empty body", replying(ok("")), false, kLookupFailed, ""},
         {"404", replying("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n1.2.3.4\r\n"), false,
          kLookupFailed, ""},

@@ -450,43 +450,15 @@ TEST(HttpClientConnection, OneConnectionPerRequestClosedAfterwards) {
     EXPECT_TRUE(peerClosed);
 }
 
-TEST(HttpClientConnection, WaitHookRunsOnTheCallersThreadDuringASlowReply) {
-    FakeServer server;
-    server.script([](Connection& connection) {
-        connection.readRequest();
-        connection.sleepFor(250ms);
-        connection.send(ok("late"));
-    });
-    HttpOptions options = quick();
-    int calls = 0;
-    bool otherThread = false;
-    const auto caller = std::this_thread::get_id();
-    options.waitHook = [&] {
-        ++calls;
-        otherThread = otherThread || std::this_thread::get_id() != caller;
-    };
-    HttpClient http(options);
-    EXPECT_EQ(http.get(server.url("/")), "late");
-    EXPECT_GE(calls, 5);
-    EXPECT_FALSE(otherThread);
-}
-
 TEST(HttpClientConnection, CloseIsSafeAtAnyTime) {
     FakeServer server;
     server.script([](Connection& connection) {
         connection.readRequest();
         connection.sleepFor(10s);
     });
-    HttpOptions options = quick();
-    options.waitLimit = 5s;
-    HttpClient* self = nullptr;
-    options.waitHook = [&] { self->close(); };
-    HttpClient http(options);
-    self = &http;
+    HttpClient http(quick());
     http.close();
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(fetch(http, server.url("/")).failed) << "closed from the wait hook";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(fetch(http, server.url("/")).failed) << "the reply never comes";
     http.close();
     http.close();
 }

@@ -132,9 +132,12 @@ private slots:
     void getWanIpAsksTheConfiguredEchoPage();
     void aBadServiceAddressIsReportedAndNotUsed_data();
     void aBadServiceAddressIsReportedAndNotUsed();
+    void withoutAnUpdateAddressTheStatusBarSaysNoServiceIsSetUp_data();
+    void withoutAnUpdateAddressTheStatusBarSaysNoServiceIsSetUp();
     void theUpdateShowsItsOutcome_data();
     void theUpdateShowsItsOutcome();
     void duringASlowUpdateTheWindowRepaintsWithTheButtonDisabled();
+    void duringASlowUpdateTheWindowTakesNoInput();
     void aCloseRequestDuringAnUpdateWaitsForTheOutcome();
     void everyWayOfClosingEndsTheLoopAndAsksToSave_data();
     void everyWayOfClosingEndsTheLoopAndAsksToSave();
@@ -163,10 +166,14 @@ void LifecycleTest::theStartUpLookupFillsCaptionAndList_data() {
     QTest::newRow("address") << QByteArray(httpReply("HTTP/1.1 200 OK", "203.0.113.7").c_str())
                              << false << prefix + "203.0.113.7"
                              << "203.0.113.7";
-    QTest::newRow("address and line end")
+    QTest::newRow("address and CR LF")
         << QByteArray(httpReply("HTTP/1.1 200 OK", "203.0.113.7\r\n").c_str()) << false
-        << prefix + "203.0.113.7\r\n"
-        << "203.0.113.7\r\n";
+        << prefix + "203.0.113.7"
+        << "203.0.113.7";
+    QTest::newRow("blanks and LF around the address")
+        << QByteArray(httpReply("HTTP/1.1 200 OK", "  203.0.113.7 \n").c_str()) << false
+        << prefix + "203.0.113.7"
+        << "203.0.113.7";
     QTest::newRow("empty body") << QByteArray(httpReply("HTTP/1.1 200 OK", "").c_str()) << false
                                 << failed << "";
     QTest::newRow("404") << QByteArray(httpReply("HTTP/1.1 404 Not Found", "nope").c_str()) << false
@@ -256,6 +263,30 @@ void LifecycleTest::aBadServiceAddressIsReportedAndNotUsed() {
     QCOMPARE(echo.requests().size(), std::size_t(1));
     QCOMPARE(control<QLabel>("WanLabel")->text(), QStringLiteral("本机外网IP为:203.0.113.7"));
     QVERIFY(service.requests().empty());
+}
+
+void LifecycleTest::withoutAnUpdateAddressTheStatusBarSaysNoServiceIsSetUp_data() {
+    QTest::addColumn<QByteArray>("updateKey");  // the UpdateUrl line; "-" for a loopback service
+    QTest::addColumn<QString>("status");
+    const QString notice = QStringLiteral("尚未设置服务!见README“Choosing the service”");
+    QTest::newRow("no UpdateUrl") << QByteArray() << notice;
+    QTest::newRow("empty UpdateUrl") << QByteArray("UpdateUrl=\r\n") << notice;
+    // The panel keeps the text the window is made with.
+    QTest::newRow("UpdateUrl set") << QByteArray("-") << QStringLiteral("Dalvane DDNS 1.0");
+}
+
+void LifecycleTest::withoutAnUpdateAddressTheStatusBarSaysNoServiceIsSetUp() {
+    QFETCH(QByteArray, updateKey);
+    QFETCH(QString, status);
+    testsupport::RefusingPort refusing;
+    const std::string update = updateKey == "-" ? refusing.url("/dyndns/update") : std::string();
+    Sandbox sandbox(refusing.url("/dyndns/getip"), update,
+                    updateKey == "-" ? QByteArray() : "[Service]\r\n" + updateKey);
+    new TForm1;
+    QCOMPARE(control<QLabel>("Panel2")->text(), status);
+    // The lookup's own outcome is shown as before.
+    QCOMPARE(control<QLabel>("WanLabel")->text(), QStringLiteral("获取本机外网地址失败！"));
+    QVERIFY(sandbox.asked.empty());
 }
 
 void LifecycleTest::theUpdateShowsItsOutcome_data() {
@@ -355,6 +386,79 @@ void LifecycleTest::duringASlowUpdateTheWindowRepaintsWithTheButtonDisabled() {
     QCOMPARE(status->text(), QStringLiteral("更新IP成功!请等待服务器上线!"));
     QVERIFY(button->isEnabled());
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// The request is held until the window has painted during it; meanwhile keys and clicks that
+// would change a field, choose an address or close the window do nothing, and afterwards they
+// work again.
+void LifecycleTest::duringASlowUpdateTheWindowTakesNoInput() {
+    testsupport::FakeServer echo;
+    echo.reply(httpReply("HTTP/1.1 200 OK", "203.0.113.7"));
+    std::atomic<bool> painted{false};
+    testsupport::FakeServer service;
+    service.script([&](testsupport::Connection& c) {
+        c.readRequest();
+        for (int i = 0; i < 500 && !painted; ++i) c.sleepFor(10ms);
+        c.send(httpReply("HTTP/1.1 200 OK", "good"));
+        c.close();
+    });
+    Sandbox sandbox(echo.url("/dyndns/getip"), service.url("/dyndns/update"));
+    new TForm1;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    auto* user = control<QLineEdit>("username");
+    auto* list = control<widgets::AddressList>("ipadd");
+    user->setText(QStringLiteral("me"));
+    control<QLineEdit>("usernamefull")->setText(QStringLiteral("host.dalvane.example"));
+    control<QLineEdit>("password")->setText(QStringLiteral("secret"));
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    bool probed = false;
+    QString userDuring;
+    QString listDuring;
+    bool visibleDuring = false;
+    QTimer::singleShot(20ms, [&] {
+        probed = true;
+        user->setFocus();
+        QTest::keyClicks(user, QStringLiteral("typed"));
+        QTest::keyClick(user, Qt::Key_Backspace);
+        QTest::mouseClick(user, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::mouseClick(control<QPushButton>("CloseEnd"), Qt::LeftButton);
+        userDuring = user->text();
+        listDuring = list->currentText();
+        visibleDuring = Form1->isVisible();
+        Form1->installEventFilter(&count);
+        control<QWidget>("WanLabel")->installEventFilter(&count);
+        control<QWidget>("WanLabel")->update();
+    });
+    // Polls for the paint from inside the wait, so the server is released only after it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { painted = count.paints > 0; });
+    poll.start(5ms);
+
+    QTest::mouseClick(control<QPushButton>("Upipdata"), Qt::LeftButton);
+
+    QVERIFY(probed);
+    QVERIFY(painted);
+    QCOMPARE(userDuring, QStringLiteral("me"));
+    QCOMPARE(listDuring, QStringLiteral("0.0.0.0"));
+    QVERIFY(visibleDuring);
+    QCOMPARE(control<QLabel>("Panel2")->text(), QStringLiteral("更新IP成功!请等待服务器上线!"));
+    QCOMPARE(service.requests().size(), std::size_t(1));
+    QVERIFY2(QByteArray::fromStdString(service.requests()[0])
+                 .contains("Authorization: Basic bWU6c2VjcmV0\r\n"),
+             service.requests()[0].c_str());
+
+    QTest::mouseClick(user, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(user, QStringLiteral("typed"));
+    QCOMPARE(user->text(), QStringLiteral("typed"));
 }
 
 void LifecycleTest::aCloseRequestDuringAnUpdateWaitsForTheOutcome() {

@@ -3,8 +3,10 @@
 #   validate.sh desktop ROOT
 #   validate.sh metainfo ROOT
 #   validate.sh manpages ROOT
-#   validate.sh units ROOT UNIT_DIR BINDIR
-#       UNIT_DIR: the user units' folder under ROOT; BINDIR: where the service expects the updater
+#   validate.sh units ROOT USER_UNIT_DIR SYSTEM_UNIT_DIR BINDIR
+#       *_UNIT_DIR: the units' folders under ROOT; BINDIR: where the services expect the updater
+#   validate.sh security ROOT SYSTEM_UNIT_DIR BINDIR
+#       the system service's exposure as systemd-analyze security rates it: at most 1.5 of 10
 # Exit status 77 means the validator is not installed here and the check was skipped.
 set -euo pipefail
 kind=$1 root=$2
@@ -46,22 +48,47 @@ manpages)
         [ -z "$out" ] || { printf '%s:\n%s\n' "$page" "$out" >&2; exit 1; }
     done
     ;;
-units)
+units | security)
     command -v systemd-analyze >/dev/null || { echo "systemd-analyze is not installed" >&2; exit 77; }
-    units=$root/$3 bindir=$4
-    grep -qx "ExecStart=$bindir/dalvane-ddns-update --if-changed" "$units/dalvane-ddns-update.service" ||
-        { echo "the service does not run $bindir/dalvane-ddns-update --if-changed" >&2; exit 1; }
+    if [ "$kind" = units ]; then
+        user_units=$root/$3 system_units=$root/$4 bindir=$5
+    else
+        user_units="" system_units=$root/$3 bindir=$4
+    fi
+    # Each service with the options that make it what it is: the user's reads the user's own
+    # settings, the system's the administrator's, handed over as a credential.
+    expect_exec() {
+        grep -qxF "ExecStart=$bindir/dalvane-ddns-update $2" "$1/dalvane-ddns-update.service" ||
+            { echo "$1/dalvane-ddns-update.service does not run $bindir/dalvane-ddns-update $2" >&2; exit 1; }
+    }
+    [ -z "$user_units" ] || expect_exec "$user_units" "--if-changed"
+    expect_exec "$system_units" "--config %d/Config.ini --if-changed"
+
     # systemd-analyze checks that the service's program exists; the units are checked here against
     # a stand-in at the same name, with the installed manual pages for their Documentation= keys.
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    mkdir -m 0700 "$work/runtime"
+    mkdir -m 0700 "$work/runtime" "$work/user" "$work/system"
     printf '#!/bin/sh\n' >"$work/dalvane-ddns-update"
     chmod +x "$work/dalvane-ddns-update"
-    sed "s|^ExecStart=$bindir/|ExecStart=$work/|" "$units/dalvane-ddns-update.service" >"$work/dalvane-ddns-update.service"
-    cp "$units/dalvane-ddns-update.timer" "$work/"
+    stand_in() {
+        sed "s|^ExecStart=$bindir/|ExecStart=$work/|" "$1/dalvane-ddns-update.service" >"$2/dalvane-ddns-update.service"
+        cp "$1/dalvane-ddns-update.timer" "$2/"
+    }
+    stand_in "$system_units" "$work/system"
+    if [ "$kind" = security ]; then
+        systemd-analyze security --help | grep -q -- --offline ||
+            { echo "this systemd-analyze cannot rate a unit file offline" >&2; exit 77; }
+        # The threshold counts in tenths: 15 is an exposure of 1.5.
+        out=$(systemd-analyze security --offline=yes --threshold=15 "$work/system/dalvane-ddns-update.service" 2>&1) ||
+            { printf '%s\n' "$out" | grep -E '✗|exposure' >&2; exit 1; }
+        exit 0
+    fi
+    stand_in "$user_units" "$work/user"
     silent env MANPATH="$root/share/man" XDG_RUNTIME_DIR="$work/runtime" \
-        systemd-analyze verify --user "$work/dalvane-ddns-update.service" "$work/dalvane-ddns-update.timer"
+        systemd-analyze verify --user "$work/user/dalvane-ddns-update.service" "$work/user/dalvane-ddns-update.timer"
+    silent env MANPATH="$root/share/man" \
+        systemd-analyze verify "$work/system/dalvane-ddns-update.service" "$work/system/dalvane-ddns-update.timer"
     ;;
 *)
     echo "unknown check: $kind" >&2

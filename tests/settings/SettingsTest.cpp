@@ -40,6 +40,8 @@ TEST_F(SettingsFile, FirstStartGivesTheDefaultsAndCreatesNothing) {
     const ServiceSettings service = loadService(path);
     EXPECT_FALSE(service.updateUrl);
     EXPECT_FALSE(service.echoUrl);
+    EXPECT_FALSE(service.echoUrl6 || service.ipv4 || service.ipv6 || service.ipv6Style ||
+                 service.provider);
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -115,10 +117,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsFileSave,
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(SettingsFile, ServiceSectionKeysAreReadAsWrittenWhateverTheyHold) {
-    writeBytes(path, "[DnsInfo]\r\nUsernameAll=h\r\n[service]\r\nechourl = not a url \r\n");
+    writeBytes(path,
+               "[DnsInfo]\r\nUsernameAll=h\r\n[service]\r\nechourl = not a url \r\n"
+               "ECHOURL6=\r\nipv4=OFF\r\nIPv6 = interface: 网卡\r\nipv6style=\"both\"\r\n"
+               "provider=nobody\r\n");
     const ServiceSettings service = loadService(path);
     EXPECT_FALSE(service.updateUrl);
     EXPECT_EQ(service.echoUrl, "not a url");
+    EXPECT_EQ(service.echoUrl6, "");
+    EXPECT_EQ(service.ipv4, "OFF");
+    EXPECT_EQ(service.ipv6, "interface: 网卡");
+    EXPECT_EQ(service.ipv6Style, "both");
+    EXPECT_EQ(service.provider, "nobody");
 }
 
 TEST_F(SettingsFile, SaveKeepsTheServiceSectionAndThePermissionBits) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+// Why the operating system could not give what was asked for.
+struct Error {
+    enum class Kind {
+        NoSuchInterface,  // no network interface has the name given
+        NoDefaultRoute,   // no default route for the address family
+        System,           // the kernel refused or answered something we cannot read
+    };
+    Kind kind = Kind::System;
+    std::string message;  // in English, ready to show
+};
+
+// A value or the Error that stopped it; asking a failed Result for its value is a bug.
+template <typename T>
+class Result {
+public:
+    Result(T value) : content_(std::move(value)) {}
+    Result(Error error) : content_(std::move(error)) {}
+
+    bool ok() const { return content_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    const T& value() const& { return std::get<0>(content_); }
+    T& value() & { return std::get<0>(content_); }
+    T&& value() && { return std::get<0>(std::move(content_)); }
+    const Error& error() const { return std::get<1>(content_); }
+
+private:
+    std::variant<T, Error> content_;
+};
+
+}  // namespace platform

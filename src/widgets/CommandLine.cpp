@@ -1,0 +1,71 @@
+#include "widgets/CommandLine.h"
+
+#include <string_view>
+
+namespace widgets {
+
+namespace {
+
+constexpr std::string_view kProgram = "dalvane-ddns";
+
+}  // namespace
+
+std::optional<int> CommandLine::answer(int argc, char** argv, std::ostream& out) {
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        help = help || arg == "--help" || arg == "-h";
+        version = version || arg == "--version";
+    }
+    if (help) {
+        out << helpText();
+    } else if (version) {
+        out << versionText();
+    } else {
+        return std::nullopt;
+    }
+    out.flush();
+    return 0;
+}
+
+std::optional<int> CommandLine::rejectLeftovers(int argc, char** argv, std::ostream& err) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") continue;
+        const bool option = arg.size() > 1 && arg.front() == '-';
+        err << kProgram << ": " << (option ? "unknown option '" : "unexpected argument '") << arg
+            << "'\nTry '" << kProgram << " --help' for more information.\n";
+        err.flush();
+        return kUsageError;
+    }
+    return std::nullopt;
+}
+
+std::string CommandLine::helpText() {
+    return R"(Usage: dalvane-ddns [OPTION]...
+Point one dynamic DNS host name at this machine's public IPv4 address, from a
+window. At start it asks the service's echo page for the address and shows it;
+the update button sends the host name, user name and password from its fields
+with the address chosen in its list, and the status bar shows the outcome.
+
+  -h, --help       show this help and exit
+      --version    show the version and exit
+
+Qt's own options work as well, for example -platform NAME, -style NAME and
+-reverse. The window needs a display; on a machine without one, use
+dalvane-ddns-update(1).
+
+Settings live in Config.ini: the file beside the program when there is one;
+for an installed program $XDG_CONFIG_HOME/dalvane-ddns/Config.ini
+(~/.config/dalvane-ddns/Config.ini). Its [Service] section names the service's
+UpdateUrl and EchoUrl; the window offers to save the account at exit.
+
+See dalvane-ddns(1) for the settings file and the service.
+)";
+}
+
+std::string CommandLine::versionText() { return std::string(kProgram) + " " DALVANE_VERSION "\n"; }
+
+}  // namespace widgets
