@@ -5,13 +5,14 @@
 //   bench_runner freeport
 //   bench_runner user-agent
 //   bench_runner hold-port listen|bound
-//   bench_runner startup RUNS @NAME PROGRAM [ARGS...] @NAME PROGRAM [ARGS...] ...
-//   bench_runner processes RUNS SET @NAME PROGRAM [ARGS...] @NAME PROGRAM [ARGS...] ...
+//   bench_runner startup RUNS @NAME [VAR=VALUE...] PROGRAM [ARGS...] @NAME ... ...
+//   bench_runner processes RUNS SET @NAME [VAR=VALUE...] PROGRAM [ARGS...] @NAME ... ...
 //   bench_runner throughput ENDPOINT COUNT ROUNDS HOSTNAME USER PASSWORD ADDRESS
 //
 // Cases of one invocation run in alternation (round r starts with case r mod n), so drift in the
 // machine's load falls on all of them alike. The measures of processes are named after SET, as
-// "SET: wall time", "SET: CPU time" and "SET: peak RSS".
+// "SET: wall time", "SET: CPU time" and "SET: peak RSS". VAR=VALUE words before a case's program
+// set its environment, as env(1) would, without measuring env(1) itself.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +51,17 @@ constexpr int kShownTimeoutMs = 120000;
 
 struct Case {
     std::string name;
+    std::vector<std::string> environment;
     std::vector<std::string> argv;
 };
+
+bool isAssignment(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (equals == 0 || equals == std::string::npos) return false;
+    return std::all_of(word.begin(), word.begin() + std::ptrdiff_t(equals), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+    });
+}
 
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -81,9 +92,11 @@ std::vector<Case> parseCases(int argc, char* argv[], int first) {
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '@') {
-            cases.push_back({arg.substr(1), {}});
+            cases.push_back({arg.substr(1), {}, {}});
         } else if (cases.empty()) {
             throw std::runtime_error("a case must start with @NAME, not " + arg);
+        } else if (cases.back().argv.empty() && isAssignment(arg)) {
+            cases.back().environment.push_back(arg);
         } else {
             cases.back().argv.push_back(arg);
         }
@@ -124,6 +137,10 @@ pid_t spawn(const Case& c, int shownFd, const std::string& logPath) {
                 ::dup2(shownFd, 3);
             }
             ::setenv("SHOWN_PROBE_FD", "3", 1);
+        }
+        for (const std::string& assignment : c.environment) {
+            const std::size_t equals = assignment.find('=');
+            ::setenv(assignment.substr(0, equals).c_str(), assignment.c_str() + equals + 1, 1);
         }
         ::execvp(args[0], args.data());
         ::_exit(127);

@@ -22,7 +22,7 @@ BUILD_DIR="$ROOT/$(preset_dir "$PRESET")"
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libboost-dev libssl-dev
+    libboost-dev libgnutls28-dev libssl-dev
 )
 # The window's texts are Chinese; without a CJK font they show as boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)

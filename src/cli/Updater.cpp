@@ -284,7 +284,9 @@ void Run::report(const flow::TargetOutcome& outcome, const std::string& configPa
     const std::string host = terminal_.fromGbk(outcome.hostName);
     const std::string target = host + " -> " + outcome.address;
     std::string reply = terminal_.fromGbk(clip(outcome.replyText, kQuoteLimit));
-    if (outcome.kind == Kind::NoReply) reply = _("no reply: ") + outcome.cause;
+    if (outcome.kind == Kind::NoReply && outcome.failure) {
+        reply = _("no reply: ") + outcome.failure->message;
+    }
     const std::string details = " " + target + (reply.empty() ? "" : " (" + reply + ")");
     client::UpdateOutcome asSent;
     switch (outcome.kind) {

@@ -15,13 +15,11 @@ FixedText lookupFailedText() { return kLookupFailed; }
 
 LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl) {
     LookupOutcome outcome;
-    try {
-        outcome.body = http.get(echoUrl);
-        outcome.ok = true;
-    } catch (const std::exception& e) {
-        outcome.body.clear();
-        outcome.cause = e.what();
-        outcome.statusLine = http.lastStatusLine();
+    HttpResult result = http.fetch(echoUrl);
+    if (result.ok()) {
+        outcome.body = result.takeBody();
+    } else {
+        outcome.failure = result.failure();
     }
     http.close();
     return outcome;

@@ -1,5 +1,8 @@
 #include "client/Base64.h"
 
+#include <algorithm>
+#include <array>
+
 namespace client {
 
 std::string base64Encode(std::string_view bytes) {
@@ -26,6 +29,45 @@ std::string base64Encode(std::string_view bytes) {
         out += left == 2 ? kAlphabet[group >> 6 & 63] : '=';
         out += '=';
     }
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text, std::size_t limit) {
+    // A system's bundle holds some 200 KB of base64, so this runs table-driven.
+    static constexpr auto kValues = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);  // not in the alphabet
+        const std::string_view alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < alphabet.size(); ++i) {
+            values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        }
+        for (const char space : {'\n', '\r', ' ', '\t'})
+            values[static_cast<unsigned char>(space)] = -2;
+        values['='] = -3;
+        return values;
+    }();
+    const std::size_t most = std::min(limit, text.size() / 4 * 3 + 3);
+    std::string out(most + 2, '\0');
+    std::size_t size = 0;
+    unsigned group = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const int value = kValues[static_cast<unsigned char>(c)];
+        if (value < 0) {
+            if (value == -2) continue;
+            if (value == -3) break;
+            return std::nullopt;
+        }
+        group = group << 6 | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out[size++] = static_cast<char>(group >> bits & 0xff);
+            if (size >= most) break;
+        }
+    }
+    out.resize(size);
     return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "client/Base64.h"
+#include "client/Connector.h"
 #include "client/CookieJar.h"
+#include "client/HttpError.h"
 #include "client/ReplyParser.h"
 #include "client/TlsSession.h"
 #include "client/Url.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr auto kSlice = std::chrono::milliseconds(25);
 
 // State of one asynchronous operation, shared with its completion handler so that an operation
-// abandoned after a time-out (name resolution cannot be interrupted) completes harmlessly.
+// abandoned after a time-out completes harmlessly.
 struct Pending {
     bool done = false;
     error_code error;
@@ -75,16 +76,20 @@ struct Received {
 }  // namespace
 
 struct HttpClient::Impl {
-    explicit Impl(HttpOptions o) : options(std::move(o)) {}
+    explicit Impl(HttpOptions o)
+        : options(std::move(o)),
+          connector(io, {options.family, options.preferPublicSource, options.attemptLimit,
+                         options.attemptDelay}) {}
 
     HttpOptions options;
     std::string user;
     std::string password;
-    std::string lastStatusLine;
     CookieJar cookies;
     bool busy = false;
 
     asio::io_context io;
+    // Keeps the addresses it resolved for the client's life.
+    Connector connector;
     std::unique_ptr<tcp::socket> socket;
     // Present for an https request; its bytes travel over the socket above.
     std::unique_ptr<TlsSession> tls;
@@ -98,6 +103,7 @@ struct HttpClient::Impl {
     void closeSocket() {
         error_code ignored;
         if (socket) socket->close(ignored);
+        connector.cancel();
     }
 
     void release() {
@@ -117,24 +123,23 @@ struct HttpClient::Impl {
     // On a time-out the operation is cancelled; socket operations are then run to their (aborted)
     // end so that no handler outlives its buffers.
     void await(const std::shared_ptr<Pending>& pending, Clock::time_point deadline,
-               const char* what, bool waitForCancelled = true) {
+               const char* what, HttpError::Kind kind) {
         bool timedOut = false;
         while (!pending->done) {
             auto now = Clock::now();
             if (!timedOut && now >= deadline) {
                 timedOut = true;
                 closeSocket();
-                if (!waitForCancelled) break;
             }
             auto slice = timedOut ? kSlice : std::min<Clock::duration>(kSlice, deadline - now);
             if (io.stopped()) io.restart();
             io.run_one_for(std::max<Clock::duration>(slice, std::chrono::milliseconds(1)));
         }
         if (timedOut) {
-            throw HttpError(std::string(what) + ": timed out");
+            throw HttpError(std::string(what) + ": timed out", HttpError::Kind::Timeout);
         }
         if (pending->error) {
-            throw HttpError(std::string(what) + ": " + pending->error.message());
+            throw HttpError(std::string(what) + ": " + pending->error.message(), kind);
         }
     }
 
@@ -142,7 +147,13 @@ struct HttpClient::Impl {
     void sendRaw(std::string_view data, Clock::time_point deadline, const char* what) {
         auto pending = std::make_shared<Pending>();
         asio::async_write(*socket, asio::buffer(data.data(), data.size()), transferred(pending));
-        await(pending, deadline, what);
+        await(pending, deadline, what, kindOf(what));
+    }
+
+    // The handshake's transport failures are TLS failures; the request's are the network's.
+    HttpError::Kind kindOf(const char* what) const {
+        return tls && std::string_view(what) == "TLS handshake" ? HttpError::Kind::Tls
+                                                                : HttpError::Kind::Network;
     }
 
     // Reads what the socket has, at least one byte unless the stream ends.
@@ -151,7 +162,7 @@ struct HttpClient::Impl {
         auto pending = std::make_shared<Pending>();
         socket->async_read_some(asio::buffer(buffer, size), transferred(pending));
         try {
-            await(pending, deadline, what);
+            await(pending, deadline, what, kindOf(what));
         } catch (const HttpError&) {
             if (pending->error != asio::error::eof) throw;
             return {pending->bytes, true};
@@ -174,7 +185,7 @@ struct HttpClient::Impl {
             flushTls(deadline, what);
         } catch (const HttpError&) {
         }
-        throw HttpError(std::string(what) + ": " + reason);
+        throw HttpError(std::string(what) + ": " + reason, HttpError::Kind::Tls);
     }
 
     // Feeds the TLS session from the socket. The stream may only end after the peer's
@@ -184,7 +195,8 @@ struct HttpClient::Impl {
         if (got.bytes > 0 && tls->feed(tlsInput.data(), got.bytes) == TlsSession::Step::Failed) {
             tlsFailed(deadline, what);
         }
-        if (got.end) throw HttpError(std::string(what) + ": stream truncated");
+        if (got.end)
+            throw HttpError(std::string(what) + ": stream truncated", HttpError::Kind::Tls);
     }
 
     void handshake() {
@@ -196,7 +208,7 @@ struct HttpClient::Impl {
             flushTls(deadline, what);
             if (step == TlsSession::Step::Done) return;
             if (step == TlsSession::Step::Closed)
-                throw HttpError(std::string(what) + ": End of file");
+                throw HttpError(std::string(what) + ": End of file", HttpError::Kind::Tls);
             feedTls(deadline, what);
         }
     }
@@ -262,48 +274,27 @@ std::string HttpClient::Impl::exchange(const Url& url, std::string& statusLine) 
 
 std::string HttpClient::Impl::get(const std::string& text, std::string& statusLine) {
     auto url = parseUrl(text);
-    if (!url) throw HttpError("not an absolute http or https URL");
+    if (!url) throw HttpError("not an absolute http or https URL", HttpError::Kind::Url);
 
     requestDeadline = Clock::now() + options.requestLimit;
-    auto connectDeadline = waitDeadline();
-
-    // An address literal needs no resolution, so it takes neither the resolver nor its thread.
-    std::vector<tcp::endpoint> endpoints;
-    error_code notAddress;
-    const auto address = asio::ip::make_address(url->resolverHost(), notAddress);
-    if (!notAddress) {
-        endpoints.emplace_back(address, url->port);
-    } else {
-        asio::ip::tcp::resolver resolver(io);
-        auto resolved = std::make_shared<Pending>();
-        auto results = std::make_shared<tcp::resolver::results_type>();
-        resolver.async_resolve(url->resolverHost(), std::to_string(url->port),
-                               [resolved, results](error_code e, tcp::resolver::results_type r) {
-                                   resolved->error = e;
-                                   *results = std::move(r);
-                                   resolved->done = true;
-                               });
-        try {
-            await(resolved, connectDeadline, "resolve", false);
-        } catch (const HttpError&) {
-            resolver.cancel();
-            throw;
-        }
-        for (const auto& entry : *results) endpoints.push_back(entry.endpoint());
-    }
 
     if (url->scheme == "https") {
-        tls = std::make_unique<TlsSession>(url->resolverHost(), !notAddress);
+        error_code notAddress;
+        asio::ip::make_address(url->resolverHost(), notAddress);
+        try {
+            tls = std::make_unique<TlsSession>(url->resolverHost(), !notAddress);
+        } catch (const HttpError& error) {
+            throw HttpError(error.what(), HttpError::Kind::Tls);
+        }
         tlsInput.resize(17 * 1024);
     }
-    socket = std::make_unique<tcp::socket>(io);
 
+    // The connector keeps the connect phase's deadline itself, and says which step ran out.
     auto connected = std::make_shared<Pending>();
-    asio::async_connect(*socket, endpoints, [connected](error_code e, const tcp::endpoint&) {
-        connected->error = e;
-        connected->done = true;
-    });
-    await(connected, connectDeadline, "connect");
+    connector.start(url->resolverHost(), url->port, waitDeadline(),
+                    [connected] { connected->done = true; });
+    await(connected, Clock::time_point::max(), "connect", HttpError::Kind::Connect);
+    socket = std::make_unique<tcp::socket>(connector.take());
 
     if (tls) handshake();
     return exchange(*url, statusLine);
@@ -318,30 +309,30 @@ void HttpClient::setCredentials(std::string user, std::string password) {
     impl_->password = std::move(password);
 }
 
-std::string HttpClient::get(const std::string& url) {
+HttpResult HttpClient::fetch(const std::string& url) {
     // A wait hook that reaches back into the same client would tear the stream from under the
     // running operations.
-    if (impl_->busy) throw HttpError("a request is already under way");
-    impl_->lastStatusLine.clear();
+    if (impl_->busy) {
+        return HttpResult::failed({HttpFailure::Kind::Busy, "a request is already under way", {}});
+    }
     impl_->release();
     impl_->busy = true;
     std::string statusLine;
+    HttpFailure failure;
     try {
         std::string body = impl_->get(url, statusLine);
         impl_->busy = false;
         impl_->release();
-        return body;
-    } catch (const HttpError&) {
-        impl_->busy = false;
-        impl_->release();
-        impl_->lastStatusLine = statusLine;
-        throw;
+        return HttpResult::success(std::move(body));
+    } catch (const HttpError& error) {
+        failure = {error.kind(), error.what(), {}};
     } catch (const std::exception& error) {
-        impl_->busy = false;
-        impl_->release();
-        impl_->lastStatusLine = statusLine;
-        throw HttpError(error.what());
+        failure = {HttpFailure::Kind::Reply, error.what(), {}};
     }
+    impl_->busy = false;
+    impl_->release();
+    failure.statusLine = std::move(statusLine);
+    return HttpResult::failed(std::move(failure));
 }
 
 std::optional<std::string> HttpClient::preview(const std::string& text) const {
@@ -350,8 +341,6 @@ std::optional<std::string> HttpClient::preview(const std::string& text) const {
     return requestBytes(impl_->options, *url, impl_->user, impl_->password,
                         impl_->cookies.header(url->host), true);
 }
-
-const std::string& HttpClient::lastStatusLine() const { return impl_->lastStatusLine; }
 
 void HttpClient::close() {
     // During a request (from the wait hook) only the socket is closed: the stream objects must

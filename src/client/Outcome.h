@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "client/HttpFailure.h"
 
 namespace client {
 
@@ -17,17 +20,14 @@ struct UpdateOutcome {
     Kind kind = Kind::NoReply;
     // The 2xx body, or the failed request's status line (empty when none arrived).
     std::string replyText;
-    bool requestFailed = false;
-    // Why the request failed, in the client's words; empty when it did not.
-    std::string cause;
+    // Why the request failed; absent when it did not.
+    std::optional<HttpFailure> failure;
 };
 
 // What became of one request to the echo page.
 struct LookupOutcome {
-    bool ok = false;         // a 2xx reply arrived
-    std::string body;        // its body, unconverted and untrimmed
-    std::string statusLine;  // a failed request's status line, when one arrived
-    std::string cause;       // why the request failed; empty when it did not
+    std::string body;                    // a 2xx reply's body, unconverted and untrimmed
+    std::optional<HttpFailure> failure;  // why the request failed; absent when it did not
 };
 
 }  // namespace client

@@ -105,7 +105,8 @@ struct ReplyParser::Impl {
             }
         }
         if (reply.result_int() / 100 != 2) {
-            throw HttpError("reply status " + std::to_string(reply.result_int()));
+            throw HttpError("reply status " + std::to_string(reply.result_int()),
+                            HttpError::Kind::Status);
         }
         if (!acceptableFraming(*parser)) throw HttpError("unsupported reply framing");
         parser->eager(true);

@@ -28,8 +28,10 @@ HttpOptions updateClientOptions() {
     return o;
 }
 
-HttpOptions lookupClientOptions() {
+HttpOptions lookupClientOptions(Family family) {
     HttpOptions o;
+    o.family = family;
+    o.preferPublicSource = family == Family::V6;
     o.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
     o.basicAuthentication = false;
     return o;

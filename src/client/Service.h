@@ -19,9 +19,10 @@ inline constexpr const char* kDefaultEchoUrl = "http://checkip.dalvane.example/d
 // service is set up, and where the README tells how to set one up.
 FixedText unconfiguredServiceText();
 
-// The two clients' settings, as the window owns them.
+// The two clients' settings, as the window owns them. A lookup of the IPv6 address asks for the
+// public source address, which is the one worth publishing.
 HttpOptions updateClientOptions();
-HttpOptions lookupClientOptions();
+HttpOptions lookupClientOptions(Family family = Family::Any);
 
 // Whether a configured service address can be used: an http or https URL with a host, an
 // optional port and a path, and nothing else (no query, fragment or user name).

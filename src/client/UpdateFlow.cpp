@@ -94,16 +94,16 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
 UpdateOutcome sendUpdateUrl(HttpClient& http, const std::string& url, const std::string& userName,
                             const std::string& password, QueryForm form) {
     UpdateOutcome outcome;
-    try {
-        http.setCredentials(userName, password);
-        outcome.replyText = http.get(url);
+    http.setCredentials(userName, password);
+    HttpResult result = http.fetch(url);
+    if (result.ok()) {
+        outcome.replyText = result.takeBody();
         http.close();
-    } catch (const std::exception& e) {
-        outcome.requestFailed = true;
-        outcome.cause = e.what();
-        outcome.replyText = http.lastStatusLine();
+    } else {
+        outcome.failure = result.failure();
+        outcome.replyText = outcome.failure->statusLine;
     }
-    outcome.kind = readReply(outcome.replyText, outcome.requestFailed, form).kind;
+    outcome.kind = readReply(outcome.replyText, outcome.failure.has_value(), form).kind;
     return outcome;
 }
 

@@ -33,13 +33,13 @@ Lookup lookUp(client::Family family, const client::ServiceConfig& service,
         result.detail = family == client::Family::V6 ? "EchoUrl6" : "EchoUrl";
         return result;
     }
-    client::HttpClient http(client::lookupClientOptions());
+    client::HttpClient http(client::lookupClientOptions(family));
     const client::LookupOutcome outcome = client::lookUpAddress(http, result.source);
-    if (!outcome.ok) {
+    if (outcome.failure) {
+        const client::HttpFailure& failed = *outcome.failure;
         result.failure = Lookup::Failure::Request;
-        result.detail = outcome.statusLine.empty()
-                            ? outcome.cause
-                            : outcome.statusLine + " (" + outcome.cause + ")";
+        result.detail = failed.statusLine.empty() ? failed.message
+                                                  : failed.statusLine + " (" + failed.message + ")";
         return result;
     }
     const std::string address = client::trimControl(outcome.body);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "client/Family.h"
+#include "client/HttpFailure.h"
 #include "flow/Plan.h"
 #include "flow/UpdateState.h"
 
@@ -27,8 +29,7 @@ struct TargetOutcome {
     Kind kind = Kind::NoReply;
 
     std::string replyText;  // the 2xx body, or the failed request's status line
-    std::string cause;      // why the request failed, in the client's words
-    bool requestFailed = false;
+    std::optional<client::HttpFailure> failure;  // why the request failed; absent when it did not
 
     Request::Hold hold = Request::Hold::None;      // with NotSent
     client::Family missing = client::Family::Any;  // with NotSent: the family without address

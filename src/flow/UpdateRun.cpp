@@ -114,13 +114,12 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
         const client::UpdateOutcome sent = client::sendUpdateUrl(
             http, request.url, account.userName, account.password, service.queryForm);
         const client::ReplyMeaning meaning =
-            client::readReply(sent.replyText, sent.requestFailed, service.queryForm);
+            client::readReply(sent.replyText, sent.failure.has_value(), service.queryForm);
         for (client::Family family : request.families) {
             TargetOutcome o = outcomeFor(family);
             o.kind = kindOf(sent.kind);
             o.replyText = sent.replyText;
-            o.cause = sent.cause;
-            o.requestFailed = sent.requestFailed;
+            o.failure = sent.failure;
             if (pacing) {
                 pacing->record({request.hostName, service.updateUrl, family}, o.address, sent,
                                meaning);

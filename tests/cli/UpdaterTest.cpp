@@ -541,7 +541,7 @@ protected:
     void useStyle(const std::string& extra) {
         writeConfig("myhost.dalvane.example", "alice", "S3cret-pw",
                     testsupport::serviceSection(service.url("/u"), echo.url("/e")) +
-                        "EchoUrl6=" + echo6.url("/e6") + "\r\n" + extra);
+                        "EchoUrl6=" + echo6.url("/e6", client::Family::V6) + "\r\n" + extra);
     }
     std::vector<std::string> queries() const {
         std::vector<std::string> q;
@@ -561,6 +561,9 @@ TEST_F(BothFamilies, EachFamilyIsLookedUpOnItsOwnEchoPageAndSentInTheStyle) {
                                                 HasSubstr("&myip=2001:db8::7&")));
     EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 203.0.113.7 ("));
     EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 2001:db8::7 ("));
+    // Each family's lookup travels over that family only.
+    EXPECT_THAT(echo.requestFamilies(), testing::ElementsAre(client::Family::V4));
+    EXPECT_THAT(echo6.requestFamilies(), testing::ElementsAre(client::Family::V6));
 
     // -4 and -6 limit the run to one family, lookup included.
     r = run({"-6"});

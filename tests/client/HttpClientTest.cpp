@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using client::HttpClient;
-using client::HttpError;
+using Kind = client::HttpFailure::Kind;
 using client::HttpOptions;
 using testsupport::Connection;
 using testsupport::FakeServer;
@@ -35,22 +35,25 @@ using testsupport::quick;
 
 HttpOptions quick() { return quick(client::lookupClientOptions()); }
 
-// The outcome of one request: the body, or the failure's status line.
+// The outcome of one request: the body, or the failure's kind and status line.
 struct Outcome {
     bool failed = false;
     std::string body;
     std::string statusLine;
+    std::optional<Kind> kind;
 };
 
 Outcome fetch(HttpClient& http, const std::string& url) {
-    Outcome outcome;
-    try {
-        outcome.body = http.get(url);
-    } catch (const HttpError&) {
-        outcome.failed = true;
-        outcome.statusLine = http.lastStatusLine();
-    }
-    return outcome;
+    const client::HttpResult result = http.fetch(url);
+    if (result.ok()) return {false, result.body(), {}, {}};
+    return {true, {}, result.failure()->statusLine, result.failure()->kind};
+}
+
+// The body of a request that must succeed.
+std::string get(HttpClient& http, const std::string& url) {
+    const client::HttpResult result = http.fetch(url);
+    EXPECT_TRUE(result.ok()) << result.failure()->message;
+    return result.body();
 }
 
 TEST(HttpClientRequest, UpdateClientSendsTheGoldenBytes) {
@@ -59,7 +62,7 @@ TEST(HttpClientRequest, UpdateClientSendsTheGoldenBytes) {
     HttpClient http(quick(client::updateClientOptions()));
     http.setCredentials("alice", "s3cret:x");
 
-    EXPECT_EQ(http.get(server.url(kUpdateTarget)), "good 203.0.113.7");
+    EXPECT_EQ(get(http, server.url(kUpdateTarget)), "good 203.0.113.7");
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], std::string("GET ") + kUpdateTarget +
@@ -80,7 +83,7 @@ TEST(HttpClientRequest, CredentialsAreEncodedAsRawBytes) {
     HttpClient http(quick(client::updateClientOptions()));
     http.setCredentials("用户", "密码");  // GBK bytes D3C3 BBA7 / C3DC C2EB
 
-    http.get(server.url("/"));
+    get(http, server.url("/"));
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_NE(server.requests()[0].find("\r\nAuthorization: Basic 08O7pzrD3MLr\r\n"),
@@ -92,7 +95,7 @@ TEST(HttpClientRequest, LookupClientSendsTheGoldenBytes) {
     server.reply(ok("203.0.113.7\r\n"));
     HttpClient http(quick(client::lookupClientOptions()));
 
-    EXPECT_EQ(http.get(server.url("/dyndns/getip")), "203.0.113.7\r\n");
+    EXPECT_EQ(get(http, server.url("/dyndns/getip")), "203.0.113.7\r\n");
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0],
@@ -114,7 +117,7 @@ TEST(HttpClientRequest, UnparsableUrlSendsNothing) {
          {"http://" + base + "/a b", "ftp://" + base + "/", "http://user:pw@" + base + "/",
           "http://" + base + "/#x", "http://" + base + "/\r\nX: y", std::string("not a url")}) {
         SCOPED_TRACE(url);
-        EXPECT_TRUE(fetch(http, url).failed);
+        EXPECT_EQ(fetch(http, url).kind, Kind::Url);
     }
     EXPECT_EQ(server.connections(), 0);
 }
@@ -163,7 +166,7 @@ TEST(HttpClientReply, BodyArrivingInPiecesIsJoined) {
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 1ms);
     });
     HttpClient http(quick());
-    EXPECT_EQ(http.get(server.url("/")), "hello");
+    EXPECT_EQ(get(http, server.url("/")), "hello");
 }
 
 TEST(HttpClientReply, FailuresKeepTheRawStatusLine) {
@@ -171,36 +174,41 @@ TEST(HttpClientReply, FailuresKeepTheRawStatusLine) {
         const char* name;
         std::string reply;
         std::string statusLine;  // empty: none arrived
+        Kind kind;
     };
     const std::vector<Case> cases = {
         {"500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
-         "HTTP/1.1 500 Internal Server Error"},
+         "HTTP/1.1 500 Internal Server Error", Kind::Status},
         {"401 with a body", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 7\r\n\r\nbadauth",
-         "HTTP/1.1 401 Unauthorized"},
-        {"no reason phrase", "HTTP/1.1 503 \r\n\r\n", "HTTP/1.1 503 "},
+         "HTTP/1.1 401 Unauthorized", Kind::Status},
+        {"no reason phrase", "HTTP/1.1 503 \r\n\r\n", "HTTP/1.1 503 ", Kind::Status},
         {"reason kept byte for byte", "HTTP/1.1 404 nOt  Found!\r\n\r\n",
-         "HTTP/1.1 404 nOt  Found!"},
-        {"status 600", "HTTP/1.1 600 Odd\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 600 Odd"},
+         "HTTP/1.1 404 nOt  Found!", Kind::Status},
+        {"status 600", "HTTP/1.1 600 Odd\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 600 Odd",
+         Kind::Status},
         {"redirect", "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\n\r\n",
-         "HTTP/1.1 301 Moved Permanently"},
+         "HTTP/1.1 301 Moved Permanently", Kind::Status},
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly fifty",
-         "HTTP/1.1 200 OK"},
+         "HTTP/1.1 200 OK", Kind::Reply},
         {"chunked without last chunk",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\ngood\r\n", "HTTP/1.1 200 OK"},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\ngood\r\n", "HTTP/1.1 200 OK",
+         Kind::Reply},
         {"unknown coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxyz",
-         "HTTP/1.1 200 OK"},
+         "HTTP/1.1 200 OK", Kind::Reply},
         {"length and coding",
          "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: "
          "chunked\r\n\r\n4\r\ngood\r\n0\r\n\r\n",
-         "HTTP/1.1 200 OK"},
+         "HTTP/1.1 200 OK", Kind::Reply},
         {"conflicting lengths",
-         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok!", "HTTP/1.1 200 OK"},
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok!", "HTTP/1.1 200 OK",
+         Kind::Reply},
         {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-         "HTTP/1.1 200 OK"},
-        {"header line without colon", "HTTP/1.1 200 OK\r\nnonsense\r\n\r\n", "HTTP/1.1 200 OK"},
-        {"bare body", "good\n", ""},
-        {"close before the first byte", "", ""},
-        {"interim reply then close", "HTTP/1.1 100 Continue\r\n\r\n", ""},
+         "HTTP/1.1 200 OK", Kind::Reply},
+        {"header line without colon", "HTTP/1.1 200 OK\r\nnonsense\r\n\r\n", "HTTP/1.1 200 OK",
+         Kind::Reply},
+        {"bare body", "good\n", "", Kind::Reply},
+        {"close before the first byte", "", "", Kind::Reply},
+        {"interim reply then close", "HTTP/1.1 100 Continue\r\n\r\n", "", Kind::Reply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +218,7 @@ TEST(HttpClientReply, FailuresKeepTheRawStatusLine) {
         Outcome outcome = fetch(http, server.url("/"));
         EXPECT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.statusLine, c.statusLine);
+        EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(server.connections(), 1) << "a failed request is never retried or redirected";
     }
 }
@@ -220,8 +229,9 @@ TEST(HttpClientReply, StatusLineIsClearedByTheNextRequest) {
     server.reply(ok("fine"));
     HttpClient http(quick());
     EXPECT_EQ(fetch(http, server.url("/")).statusLine, "HTTP/1.1 500 Oops");
-    EXPECT_EQ(http.get(server.url("/")), "fine");
-    EXPECT_EQ(http.lastStatusLine(), "");
+    const Outcome next = fetch(http, server.url("/"));
+    EXPECT_FALSE(next.failed);
+    EXPECT_EQ(next.statusLine, "");
 }
 
 TEST(HttpClientLimits, OverlongHeaderLineFails) {
@@ -322,7 +332,7 @@ TEST(HttpClientLimits, BodyAtTheLimitIsAccepted) {
     std::string body(1024 * 1024, 'b');
     server.reply(ok(body));
     HttpClient http(quick());
-    EXPECT_EQ(http.get(server.url("/")).size(), body.size());
+    EXPECT_EQ(get(http, server.url("/")).size(), body.size());
 }
 
 TEST(HttpClientLimits, WaitLimitBeforeAndAfterTheStatusLine) {
@@ -350,6 +360,7 @@ TEST(HttpClientLimits, WaitLimitBeforeAndAfterTheStatusLine) {
         Outcome outcome = fetch(http, server.url("/"));
         auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.kind, Kind::Timeout);
         EXPECT_EQ(outcome.statusLine, c.statusLine);
         EXPECT_GE(elapsed, 300ms);
         EXPECT_LT(elapsed, 1s);
@@ -367,7 +378,7 @@ TEST(HttpClientLimits, WaitLimitIsPerWaitAndRequestLimitCapsTheWhole) {
         FakeServer server;
         server.script(dripping);
         HttpClient http(quick());
-        EXPECT_EQ(http.get(server.url("/")), "good");
+        EXPECT_EQ(get(http, server.url("/")), "good");
     }
     {
         FakeServer server;
@@ -387,6 +398,7 @@ TEST(HttpClientConnection, RefusedConnectionFailsWithoutStatusLine) {
     HttpClient http(quick());
     Outcome outcome = fetch(http, port.url("/dyndns/getip"));
     EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.kind, Kind::Connect);
     EXPECT_EQ(outcome.statusLine, "");
 }
 
@@ -414,6 +426,7 @@ TEST(HttpClientConnection, ConnectPhaseIsBoundedByTheWaitLimit) {
         fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.kind, Kind::Timeout);
     EXPECT_EQ(outcome.statusLine, "");
     EXPECT_GE(elapsed, 300ms);
     EXPECT_LT(elapsed, 1s);
@@ -444,8 +457,8 @@ TEST(HttpClientConnection, OneConnectionPerRequestClosedAfterwards) {
         peerClosed = connection.waitForPeerClose(2s);
     });
     HttpClient http(quick());
-    EXPECT_EQ(http.get(server.url("/")), "a");
-    EXPECT_EQ(http.get(server.url("/")), "a");
+    EXPECT_EQ(get(http, server.url("/")), "a");
+    EXPECT_EQ(get(http, server.url("/")), "a");
     EXPECT_EQ(server.connections(), 2);
     EXPECT_TRUE(peerClosed);
 }
@@ -473,8 +486,8 @@ TEST(HttpClientCookies, SetCookieIsSentBackToTheSameHostOnly) {
     http.setCredentials("u", "p");
 
     EXPECT_TRUE(fetch(http, server.url("/dyndns/update")).failed);
-    http.get(server.url("/dyndns/update"));
-    http.get("http://localhost:" + std::to_string(server.port()) + "/dyndns/update");
+    get(http, server.url("/dyndns/update"));
+    get(http, "http://localhost:" + std::to_string(server.port()) + "/dyndns/update");
 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
@@ -8,12 +9,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/CaStore.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
+#include "client/TlsContext.h"
 #include "support/FakeServer.h"
 #include "support/Replies.h"
 
@@ -21,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using client::HttpClient;
-using client::HttpError;
+using testing::HasSubstr;
 using testsupport::Connection;
 using testsupport::FakeServer;
 namespace fs = std::filesystem;
@@ -45,19 +50,24 @@ protected:
                    " -addext basicConstraints=critical,CA:TRUE -addext "
                    "keyUsage=critical,keyCertSign";
         };
-        auto makeServer = [&](const std::string& name, const std::string& ca) {
-            return "openssl req" + ecKey + " -keyout " + d + "/" + name + ".key -out " + d + "/" +
-                   name + ".csr -subj /CN=localhost && openssl x509 -req -in " + d + "/" + name +
+        auto makeServer = [&](const std::string& name, const std::string& ca,
+                              const std::string& altName) {
+            return "printf 'subjectAltName=" + altName + "\\nextendedKeyUsage=serverAuth\\n' > " +
+                   name + ".cnf && openssl req" + ecKey + " -keyout " + d + "/" + name +
+                   ".key -out " + d + "/" + name +
+                   ".csr -subj /CN=localhost && openssl x509 -req -in " + d + "/" + name +
                    ".csr -CA " + d + "/" + ca + ".pem -CAkey " + d + "/" + ca +
                    ".key -set_serial " + std::to_string(name.size()) + " -days 2 -extfile " + d +
-                   "/ext.cnf -out " + d + "/" + name + ".pem";
+                   "/" + name + ".cnf -out " + d + "/" + name + ".pem";
         };
-        std::string script =
-            "cd " + d +
-            " && printf 'subjectAltName=DNS:localhost\\nextendedKeyUsage=serverAuth\\n'"
-            " > ext.cnf && " +
-            makeCa("trusted") + " && " + makeCa("stranger") + " && " +
-            makeServer("server", "trusted") + " && " + makeServer("impostor", "stranger");
+        auto der = [&](const std::string& name) {
+            return "openssl x509 -in " + name + ".pem -outform DER -out " + name + ".der";
+        };
+        std::string script = "cd " + d + " && " + makeCa("trusted") + " && " + makeCa("stranger") +
+                             " && " + makeServer("server", "trusted", "DNS:localhost") + " && " +
+                             makeServer("numeric", "trusted", "IP:127.0.0.1") + " && " +
+                             makeServer("impostor", "stranger", "DNS:localhost") + " && " +
+                             der("trusted") + " && " + der("server");
         script = "(" + script + ") >/dev/null 2>&1";
         ASSERT_EQ(std::system(script.c_str()), 0) << "openssl tool failed";
         ::setenv("SSL_CERT_FILE", (dir_ / "trusted.pem").c_str(), 1);
@@ -116,6 +126,21 @@ protected:
         };
     }
 
+    static std::string read(const std::string& name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static void write(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // What the request failed with, or "" when it did not fail.
+    static std::string failure(HttpClient& http, const std::string& url) {
+        const client::HttpResult result = http.fetch(url);
+        return result.ok() ? "" : result.failure()->message;
+    }
+
     static std::string localhost(const FakeServer& server, const std::string& path) {
         return "https://localhost:" + std::to_string(server.port()) + path;
     }
@@ -130,25 +155,60 @@ protected:
 };
 
 TEST_F(Https, VerifiedServerGetsTheSameRequestBytes) {
-    FakeServer server;
-    auto served = std::make_shared<Served>();
-    server.script(tlsReply("server", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n203.0.113.7",
-                           false, served));
-    HttpClient http(options());
+    struct Case {
+        const char* name;
+        std::string certificate;
+        std::string host;
+        std::string serverName;  // only names go out as Server Name Indication
+    };
+    const std::vector<Case> cases = {
+        {"DNS name", "server", "localhost", "localhost"},
+        {"IP address literal", "numeric", "127.0.0.1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server;
+        auto served = std::make_shared<Served>();
+        server.script(tlsReply(c.certificate,
+                               "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n203.0.113.7", false,
+                               served));
+        HttpClient http(options());
+        const std::string authority = c.host + ":" + std::to_string(server.port());
 
-    EXPECT_EQ(http.get(localhost(server, "/dyndns/getip")), "203.0.113.7")
-        << "a complete Content-Length body survives an unclean close";
-    ASSERT_EQ(served->requests.size(), 1u);
-    EXPECT_EQ(served->requests[0],
-              "GET /dyndns/getip HTTP/1.1\r\n"
-              "Content-Type: text/html\r\n"
-              "Host: localhost:" +
-                  std::to_string(server.port()) +
-                  "\r\n"
-                  "Accept: text/html, */*\r\n"
-                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                  "\r\n");
-    EXPECT_EQ(served->serverName, "localhost");
+        EXPECT_EQ(http.fetch("https://" + authority + "/dyndns/getip").body(), "203.0.113.7")
+            << "a complete Content-Length body survives an unclean close";
+        ASSERT_EQ(served->requests.size(), 1u);
+        EXPECT_EQ(served->requests[0],
+                  "GET /dyndns/getip HTTP/1.1\r\n"
+                  "Content-Type: text/html\r\n"
+                  "Host: " +
+                      authority +
+                      "\r\n"
+                      "Accept: text/html, */*\r\n"
+                      "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                      "\r\n");
+        EXPECT_EQ(served->serverName, c.serverName);
+    }
+}
+
+// A run makes several requests; the first finds the issuer in the trusted certificates, and the
+// others reuse what it found.
+TEST_F(Https, RequestsShareOneContextThatSearchesEachIssuerOnce) {
+    auto served = std::make_shared<Served>();
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    std::vector<std::size_t> searches;
+    for (int request = 0; request < 3; ++request) {
+        SCOPED_TRACE("request " + std::to_string(request + 1));
+        FakeServer tls;
+        tls.script(tlsReply("server", reply, true, served));
+        HttpClient http(options());
+        EXPECT_EQ(failure(http, localhost(tls, "/")), "");
+        searches.push_back(client::TlsContext::shared().searches());
+    }
+    EXPECT_GE(searches[0], 1u);
+    EXPECT_EQ(searches[1], searches[0]);
+    EXPECT_EQ(searches[2], searches[0]);
+    EXPECT_EQ(served->requests.size(), 3u);
 }
 
 TEST_F(Https, CloseDelimitedBodyNeedsCloseNotify) {
@@ -159,10 +219,12 @@ TEST_F(Https, CloseDelimitedBodyNeedsCloseNotify) {
         server.script(tlsReply("server", reply, closeNotify, std::make_shared<Served>()));
         HttpClient http(options());
         if (closeNotify) {
-            EXPECT_EQ(http.get(localhost(server, "/")), "good");
+            EXPECT_EQ(http.fetch(localhost(server, "/")).body(), "good");
         } else {
-            EXPECT_THROW(http.get(localhost(server, "/")), HttpError);
-            EXPECT_EQ(http.lastStatusLine(), "HTTP/1.0 200 OK");
+            const client::HttpResult result = http.fetch(localhost(server, "/"));
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.failure()->kind, client::HttpFailure::Kind::Tls);
+            EXPECT_EQ(result.failure()->statusLine, "HTTP/1.0 200 OK");
         }
     }
 }
@@ -172,10 +234,16 @@ TEST_F(Https, FailedVerificationOrHandshakeHasNoStatusLine) {
         const char* name;
         std::string certificate;
         std::string host;
+        std::string reason;
     };
     const std::vector<Case> cases = {
-        {"certificate from an untrusted CA", "impostor", "localhost"},
-        {"name does not match the certificate", "server", "127.0.0.1"},
+        {"certificate from an untrusted CA", "impostor", "localhost",
+         "TLS handshake: certificate verification failed: The certificate is NOT trusted. The "
+         "certificate issuer is unknown."},
+        {"name does not match the certificate", "server", "127.0.0.1",
+         "The name in the certificate does not match the expected."},
+        {"address does not match the certificate", "numeric", "localhost",
+         "The name in the certificate does not match the expected."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,9 +252,12 @@ TEST_F(Https, FailedVerificationOrHandshakeHasNoStatusLine) {
         server.script(tlsReply(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
                                true, served));
         HttpClient http(options());
-        EXPECT_THROW(http.get("https://" + c.host + ":" + std::to_string(server.port()) + "/"),
-                     HttpError);
-        EXPECT_EQ(http.lastStatusLine(), "");
+        const client::HttpResult result =
+            http.fetch("https://" + c.host + ":" + std::to_string(server.port()) + "/");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure()->kind, client::HttpFailure::Kind::Tls);
+        EXPECT_EQ(result.failure()->statusLine, "");
+        EXPECT_THAT(result.failure()->message, HasSubstr(c.reason));
         EXPECT_TRUE(served->requests.empty()) << "nothing is sent to an unverified peer";
     }
 
@@ -196,8 +267,60 @@ TEST_F(Https, FailedVerificationOrHandshakeHasNoStatusLine) {
         connection.close();
     });
     HttpClient http(options());
-    EXPECT_THROW(http.get(localhost(plain, "/")), HttpError);
-    EXPECT_EQ(http.lastStatusLine(), "");
+    const client::HttpResult result = http.fetch(localhost(plain, "/"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure()->kind, client::HttpFailure::Kind::Tls);
+    EXPECT_EQ(result.failure()->statusLine, "");
+}
+
+// The trusted certificates are searched by subject, in the bundle file and in the folder, and a
+// broken block costs only itself.
+TEST_F(Https, TrustedCertificatesAreFoundByTheIssuersName) {
+    const std::string trusted = read("trusted.der");
+    const std::string serverDer = read("server.der");
+    const auto names = client::certificateNames(serverDer);
+    ASSERT_TRUE(names);
+    const auto caNames = client::certificateNames(trusted);
+    ASSERT_TRUE(caNames);
+    EXPECT_EQ(names->issuer, caNames->subject);
+    EXPECT_EQ(caNames->issuer, caNames->subject) << "a root signs itself";
+    EXPECT_NE(names->subject, names->issuer);
+    EXPECT_FALSE(client::certificateNames(serverDer.substr(0, 40))) << "cut off before the names";
+    EXPECT_FALSE(client::certificateNames("not a certificate"));
+
+    const fs::path store = dir_ / "store";
+    fs::create_directories(store / "folder");
+    const std::string broken =
+        "-----BEGIN CERTIFICATE-----\n!!not base64!!\n-----END CERTIFICATE-----\n"
+        "-----BEGIN CERTIFICATE-----\nMIIBkjCCATeg\n-----END CERTIFICATE-----\n";
+    write(store / "mixed.pem", read("stranger.pem") + broken + read("trusted.pem"));
+    write(store / "stranger.pem", read("stranger.pem"));
+    write(store / "folder" / "trusted.pem", read("trusted.pem"));
+    write(store / "folder" / "notes.txt", "no certificate here");
+    const std::string trustedPem = read("trusted.pem");
+    write(store / "truncated.pem", trustedPem.substr(0, trustedPem.rfind("-----END")));
+
+    struct Case {
+        const char* name;
+        fs::path bundle;
+        fs::path folder;
+        std::size_t found;
+    };
+    const std::vector<Case> cases = {
+        {"bundle among others and broken blocks", store / "mixed.pem", "", 1},
+        {"only in the folder", store / "stranger.pem", store / "folder", 1},
+        {"in both", store / "mixed.pem", store / "folder", 2},
+        {"not there", store / "stranger.pem", store / "nothing", 0},
+        {"no such bundle", store / "missing.pem", "", 0},
+        {"a block that never ends", store / "truncated.pem", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const client::CaStore caStore(c.bundle.string(), c.folder.string());
+        const std::vector<std::string> found = caStore.find({std::string(names->issuer)});
+        ASSERT_EQ(found.size(), c.found);
+        for (const std::string& der : found) EXPECT_EQ(der, trusted);
+    }
 }
 
 }  // namespace

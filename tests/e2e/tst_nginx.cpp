@@ -3,6 +3,7 @@
 // so these cases hold our client to a server we did not write.
 #include <iconv.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "client/Url.h"
 #include "support/ConfigText.h"
 #include "support/Nginx.h"
+#include "support/Process.h"
 #include "widgets/AddressList.h"
 
 using namespace std::chrono_literals;
@@ -64,6 +66,8 @@ private slots:
     void theStartShowsTheAddressNginxSees();
     void theUpdateShowsWhatNginxAnswers_data();
     void theUpdateShowsWhatNginxAnswers();
+    void aCopiedUpdaterUpdatesOverHttps_data();
+    void aCopiedUpdaterUpdatesOverHttps();
 
 private:
     std::string serviceUrl(const QString& server, const std::string& path) const;
@@ -196,6 +200,62 @@ void NginxTest::theUpdateShowsWhatNginxAnswers() {
 
     QCOMPARE(control<QLabel>("Panel2")->text(), status);
     QVERIFY(control<QPushButton>("Upipdata")->isEnabled());
+}
+
+void NginxTest::aCopiedUpdaterUpdatesOverHttps_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("trust");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("CA in SSL_CERT_FILE") << "https"
+                                         << "file" << 0 << QString();
+    QTest::newRow("CA in the folder SSL_CERT_DIR") << "https"
+                                                   << "folder" << 0 << QString();
+    QTest::newRow("untrusted certificate")
+        << "untrusted"
+        << "file" << 2 << QStringLiteral("The certificate is NOT trusted.");
+}
+
+// The program alone in a folder of its own, far from the build tree and from any install: it
+// finds its TLS engine all the same.
+void NginxTest::aCopiedUpdaterUpdatesOverHttps() {
+    QFETCH(QString, server);
+    QFETCH(QString, trust);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString program = home.filePath(QStringLiteral("bin/dalvane-ddns-update"));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QFile::copy(QStringLiteral(DALVANE_UPDATER), program));
+    QFile config(home.filePath(QStringLiteral("bin/Config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(
+        (testsupport::accountSection("myhost.dalvane.example", gbk(kUser), gbk(kPassword)) +
+         testsupport::serviceSection(serviceUrl(server, "/dyndns/update"),
+                                     nginx_->httpUrl("/dyndns/getip")))
+            .c_str());
+    config.close();
+    QVERIFY(config.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    const std::string caFile = nginx_->trustedCaFile().string();
+    const std::string folder = home.filePath(QStringLiteral("certs")).toStdString();
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("certs")));
+    QVERIFY(
+        QFile::copy(QString::fromStdString(caFile), QString::fromStdString(folder + "/ca.pem")));
+    const bool inFile = trust == QLatin1String("file");
+    const std::string root = home.path().toStdString();
+    const testsupport::ProcessResult result = testsupport::runProcess(
+        {program.toStdString(), "--address", "127.0.0.1"},
+        {{"LC_ALL", "C.UTF-8"},
+         {"HOME", root},
+         {"XDG_STATE_HOME", root + "/state"},
+         {"XDG_CONFIG_HOME", root + "/config"},
+         {"SSL_CERT_FILE", inFile ? caFile : root + "/no-such-bundle.pem"},
+         {"SSL_CERT_DIR", inFile ? nginx_->emptyCaDir().string() : folder}});
+    QVERIFY2(result.status == status, (result.out + result.err).c_str());
+    if (!reason.isEmpty())
+        QVERIFY2(result.out.find(reason.toStdString()) != std::string::npos, result.out.c_str());
 }
 
 QTEST_MAIN(NginxTest)
