@@ -667,4 +667,21 @@ TEST_F(Updater, AWindowSendOfAnotherAddressMakesTheNextIfChangedRunSend) {
     EXPECT_EQ(service.requests().size(), 2u);
 }
 
+// A provider preset speaks the dyndns2 protocol: only its parameters go, and a reply counts only
+// by the word at the start of its first line, where the window's rule would find "good" anywhere.
+TEST_F(Updater, AProviderPresetReadsEachNamesReplyByItsFirstWord) {
+    writeConfig("a.example,b.example", "alice", "S3cret-pw",
+                testsupport::serviceSection(service.url("/nic/update"), echo.url("/e")) +
+                    "Provider=noip\r\n");
+    service.scriptFromNowOn(testsupport::replyPerHostName(
+        {{"a.example", ok("good 203.0.113.7\n")}, {"b.example", ok("<p>all good</p>")}}));
+    const ProcessResult r = run({});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    ASSERT_EQ(service.requests().size(), 2u);
+    EXPECT_THAT(
+        service.requests()[0],
+        testing::StartsWith("GET /nic/update?hostname=a.example&myip=203.0.113.7 HTTP/1.1\r\n"));
+    EXPECT_THAT(r.out, HasSubstr(kFailed + " b.example -> 203.0.113.7 (<p>all good</p>)"));
+}
+
 }  // namespace
