@@ -1,11 +1,13 @@
 #include "cli/Options.h"
 
-#include <arpa/inet.h>
 #include <getopt.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "cli/Text.h"
+#include "client/AddressRules.h"
 
 namespace cli {
 
@@ -14,6 +16,8 @@ namespace {
 enum LongOnly { kMaxAge = 256, kVersion };
 
 const option kOptions[] = {
+    {"ipv4", no_argument, nullptr, '4'},
+    {"ipv6", no_argument, nullptr, '6'},
     {"address", required_argument, nullptr, 'a'},
     {"config", required_argument, nullptr, 'c'},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -39,17 +43,6 @@ std::optional<int> parseDays(const char* text) {
 
 }  // namespace
 
-bool isIpv4(const std::string& text) {
-    in_addr ignored{};
-    // inet_pton takes only the full dotted-quad form: no shortened forms, no octal or hex.
-    return inet_pton(AF_INET, text.c_str(), &ignored) == 1;
-}
-
-bool isIpAddress(const std::string& text) {
-    in6_addr ignored{};
-    return isIpv4(text) || inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
-}
-
 ParseResult parseOptions(int argc, char* argv[]) {
     Options options;
     bool setup = false;
@@ -59,15 +52,33 @@ ParseResult parseOptions(int argc, char* argv[]) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":a:c:fhinqs", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":46a:c:fhinqs", kOptions, nullptr)) != -1) {
         switch (c) {
-            case 'a':
-                if (!isIpAddress(optarg)) {
-                    return {std::nullopt, "--address: '" + std::string(optarg) +
-                                              "' is not an IPv4 or IPv6 address"};
+            case '4':
+            case '6': {
+                const auto family = c == '4' ? client::Family::V4 : client::Family::V6;
+                if (options.onlyFamily != client::Family::Any && options.onlyFamily != family) {
+                    return {std::nullopt, _("-4 and -6 exclude each other")};
                 }
-                options.address = optarg;
+                options.onlyFamily = family;
                 break;
+            }
+            case 'a': {
+                const auto address = client::canonicalAddress(optarg, client::Family::Any);
+                if (!address) {
+                    return {std::nullopt, "--address: '" + std::string(optarg) +
+                                              _("' is not an IPv4 or IPv6 address")};
+                }
+                const bool v4 = address->find(':') == std::string::npos;
+                std::optional<std::string>& slot = v4 ? options.ipv4Address : options.ipv6Address;
+                if (slot) {
+                    return {std::nullopt, std::string(_("--address: a second ")) +
+                                              (v4 ? "IPv4" : "IPv6") +
+                                              _(" address; give at most one per family")};
+                }
+                slot = *address;
+                break;
+            }
             case 'c':
                 if (!*optarg) return {std::nullopt, "--config: the file name is empty"};
                 options.configFile = optarg;
@@ -113,12 +124,18 @@ ParseResult parseOptions(int argc, char* argv[]) {
                                   "' (the password is never taken from the command line; "
                                   "use --setup)"};
     }
+    if ((options.onlyFamily == client::Family::V4 && options.ipv6Address) ||
+        (options.onlyFamily == client::Family::V6 && options.ipv4Address)) {
+        return {std::nullopt, _("--address gives an address of the family that -4 or -6 leaves "
+                                "out")};
+    }
     if (help) {
         options.mode = Options::Mode::Help;
     } else if (version) {
         options.mode = Options::Mode::Version;
     } else if (setup) {
-        if (options.address || options.ifChanged || options.force || options.dryRun) {
+        if (options.ipv4Address || options.ipv6Address || options.ifChanged || options.force ||
+            options.dryRun || options.onlyFamily != client::Family::Any) {
             return {std::nullopt, "--setup only goes with --config and --quiet"};
         }
         options.mode = Options::Mode::Setup;
@@ -127,14 +144,20 @@ ParseResult parseOptions(int argc, char* argv[]) {
 }
 
 const char* helpText() {
-    return R"(Usage: dalvane-ddns-update [OPTION]...
-Point the host name in Config.ini at this machine's public IPv4 address, or at
-the address given, through the dynamic DNS service's update page.
+    return _(R"(Usage: dalvane-ddns-update [OPTION]...
+Point the host names in Config.ini at this machine's public addresses, or at
+the addresses given, through the dynamic DNS service's update page.
 
-A run looks up the public address on the service's echo page ([Service] EchoUrl)
-and sends one update ([Service] UpdateUrl) with the account from [DnsInfo].
+A run looks up the public IPv4 address on the service's echo page ([Service]
+EchoUrl) and, when [Service] IPv6 is on, the IPv6 address on EchoUrl6 or an
+interface; then it sends the updates ([Service] UpdateUrl) with the account
+from [DnsInfo]. UsernameAll may hold several host names, separated by commas;
+each gets its own request.
 
-  -a, --address=ADDR   publish ADDR (IPv4 or IPv6) without looking it up
+  -4, --ipv4           update the IPv4 address only
+  -6, --ipv6           update the IPv6 address only
+  -a, --address=ADDR   publish ADDR (IPv4 or IPv6) without looking it up; give
+                         it twice for both families, one address each
   -i, --if-changed     send only when needed: skip when the service accepted
                          this address less than --max-age days ago, wait 5
                          minutes after a failure (30 after "911" or
@@ -144,7 +167,7 @@ and sends one update ([Service] UpdateUrl) with the account from [DnsInfo].
       --max-age=DAYS   with --if-changed, refresh an unchanged address after
                          DAYS days (default 25)
   -f, --force          send even where --if-changed would skip
-  -n, --dry-run        look up the address and print the request that would
+  -n, --dry-run        look up the addresses and print the requests that would
                          be sent, without the password; send nothing
   -q, --quiet          print nothing unless something failed
   -s, --setup          ask for the host name, user name and password (three
@@ -157,15 +180,18 @@ and sends one update ([Service] UpdateUrl) with the account from [DnsInfo].
 Config.ini is the file beside the program when there is one; for an installed
 program it is $XDG_CONFIG_HOME/dalvane-ddns/Config.ini (~/.config/...). The
 state of --if-changed is kept in $XDG_STATE_HOME/dalvane-ddns/ (~/.local/state/...).
+[Service] keys: UpdateUrl, EchoUrl, IPv4=echo|off, IPv6=off|echo|interface[:NAME],
+EchoUrl6, IPv6Style=list|myipv6|separate, Provider.
 
 Exit status:
-  0  the name points at the address: "good", "nochg", or skipped as unchanged
+  0  every name points at its address: "good", "nochg", or skipped as unchanged
   1  wrong credentials: "badauth", or a 401 status line
-  2  any other failure: network, time limit, or another reply
+  2  no update succeeded: network, time limit, or another reply
   3  usage or configuration error
+  4  some updates succeeded and others failed
 
 See dalvane-ddns-update(1) for the settings file and the timer.
-)";
+)");
 }
 
 std::string versionText() {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "client/Family.h"
+
 namespace cli {
 
 // What the command line asks for.
@@ -10,7 +12,11 @@ struct Options {
     enum class Mode { Update, Setup, Help, Version };
     Mode mode = Mode::Update;
     std::optional<std::string> configFile;
-    std::optional<std::string> address;  // --address: publish this instead of looking it up
+    // --address, at most once per family: publish these instead of looking them up.
+    std::optional<std::string> ipv4Address;
+    std::optional<std::string> ipv6Address;
+    // -4 / -6: this run covers that family only (Any: what the settings turn on).
+    client::Family onlyFamily = client::Family::Any;
     bool ifChanged = false;
     int maxAgeDays = 25;
     bool force = false;
@@ -24,11 +30,6 @@ struct ParseResult {
     std::string error;
 };
 ParseResult parseOptions(int argc, char* argv[]);
-
-// Whether text is an IPv4 address in dotted-quad form.
-bool isIpv4(const std::string& text);
-// Whether text is an IPv4 or an IPv6 address.
-bool isIpAddress(const std::string& text);
 
 // --help's text and the hint printed after a usage error.
 const char* helpText();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -12,11 +13,16 @@
 
 #include "cli/Options.h"
 #include "cli/Terminal.h"
-#include "cli/UpdateState.h"
+#include "cli/Text.h"
 #include "client/AddressLookup.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
+#include "client/ServiceConfig.h"
 #include "client/UpdateFlow.h"
+#include "flow/Lookup.h"
+#include "flow/Plan.h"
+#include "flow/UpdateRun.h"
+#include "flow/UpdateState.h"
 #include "settings/ConfigLocation.h"
 #include "settings/Settings.h"
 
@@ -24,47 +30,23 @@ namespace cli {
 
 namespace {
 
-using Kind = client::UpdateOutcome::Kind;
+using Kind = flow::TargetOutcome::Kind;
+using client::Family;
 
 constexpr const char* kProgram = "dalvane-ddns-update";
-// Room for one request per step of a run (lookup and update, 60 s each) before a second run
-// stops waiting for the first.
+// Room for the steps of a run (lookups and updates, 60 s each) before a second run stops waiting
+// for the first.
 constexpr int kLockWaitSeconds = 150;
-constexpr std::int64_t kWaitAfterFailure = 5 * 60;
-constexpr std::int64_t kWaitAfterTrouble = 30 * 60;
-// Longest stretch of a reply quoted in a line of output or kept in the state.
+// Longest stretch of a reply quoted in a line of output.
 constexpr std::size_t kQuoteLimit = 200;
-
-// Replies after which the service wants a person to act before it hears from us again.
-constexpr const char* kHoldReplies[] = {"nohost",   "notfqdn", "numhost", "abuse",
-                                        "badagent", "badsys",  "!donator"};
-// Trouble on the service's side: it asks for a longer pause.
-constexpr const char* kTroubleReplies[] = {"911", "dnserr"};
+// TargetState::heldStatus of wrong credentials.
+constexpr int kHeldCredentials = 1;
 
 // A configuration or usage problem: the message, and the exit status it ends the run with.
 struct Stop {
     std::string message;
     int status = kUsageOrConfiguration;
 };
-
-// Whether word stands in text between white space (or at either end).
-bool hasWord(std::string_view text, std::string_view word) {
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    for (std::size_t start = text.find_first_not_of(kSpace); start != std::string_view::npos;) {
-        const std::size_t end = text.find_first_of(kSpace, start);
-        if (text.substr(start, end - start) == word) return true;
-        start = text.find_first_not_of(kSpace, end);
-    }
-    return false;
-}
-
-template <std::size_t N>
-bool hasAnyWord(const std::string& text, const char* const (&words)[N]) {
-    for (const char* word : words) {
-        if (hasWord(text, word)) return true;
-    }
-    return false;
-}
 
 std::string quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -112,15 +94,17 @@ private:
     settings::ConfigLocation location() const;
     void warnIfOthersCanRead(const std::string& path) const;
     Account readAccount(const std::string& path) const;
-    std::string serviceUrl(const std::string& path, const std::optional<std::string>& value,
-                           const char* key, const char* example) const;
-    std::optional<std::string> lookUp(const std::string& echoUrl, std::string& failure) const;
-    int report(const client::UpdateOutcome& outcome, const Account& account,
-               const std::string& address, const std::string& configPath) const;
-    static void record(HostState& state, const client::UpdateOutcome& outcome,
-                       const Account& account, const std::string& address, std::int64_t now);
-    std::optional<int> holdBack(const HostState& state, const Account& account,
-                                const std::string& configPath, std::int64_t now) const;
+    std::string serviceUrl(const std::string& path, const std::string& value, const char* key,
+                           const char* example) const;
+    client::ServiceConfig readService(const std::string& path) const;
+    std::vector<Family> families(const client::ServiceConfig& service,
+                                 const std::string& path) const;
+    std::optional<std::string> lookUp(Family family, const client::ServiceConfig& service,
+                                      const std::optional<std::string>& previous) const;
+    void dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
+                const Account& account) const;
+    void report(const flow::TargetOutcome& outcome, const std::string& configPath,
+                std::int64_t now) const;
 
     const Options& options_;
     Terminal terminal_;
@@ -171,221 +155,310 @@ Run::Account Run::readAccount(const std::string& path) const {
     return {*stored.hostName, *stored.userName, *stored.password};
 }
 
-std::string Run::serviceUrl(const std::string& path, const std::optional<std::string>& value,
-                            const char* key, const char* example) const {
-    if (!value || value->empty()) {
+std::string Run::serviceUrl(const std::string& path, const std::string& value, const char* key,
+                            const char* example) const {
+    if (value.empty()) {
         throw Stop{path + ": the [Service] section has no " + std::string(key) +
                    ". The built-in address is a placeholder that reaches no service; add your "
                    "provider's, for example " +
                    key + "=" + example};
     }
-    if (!client::isServiceUrl(*value)) {
+    if (!client::isServiceUrl(value)) {
         throw Stop{path + ": [Service] " + key +
                    " is not an http:// or https:// URL with a host "
                    "and a path only (no query, fragment or user name): " +
-                   quote(terminal_.fromGbk(clip(*value, kQuoteLimit)))};
+                   quote(terminal_.fromGbk(clip(value, kQuoteLimit)))};
     }
-    return *value;
+    return value;
 }
 
-std::optional<std::string> Run::lookUp(const std::string& echoUrl, std::string& failure) const {
-    client::HttpClient http(client::lookupClientOptions());
-    const client::LookupOutcome outcome = client::lookUpAddress(http, echoUrl);
-    if (outcome.failure) {
-        const client::HttpFailure& failed = *outcome.failure;
-        failure = failed.statusLine.empty() ? failed.message
-                                            : failed.statusLine + " (" + failed.message + ")";
-        return std::nullopt;
+client::ServiceConfig Run::readService(const std::string& path) const {
+    client::ServiceConfig service = client::resolveServiceConfig(settings::loadService(path));
+    if (!service.problems.empty()) {
+        std::string message = path + _(": the [Service] section has a value that cannot be used:");
+        for (const auto& problem : service.problems) {
+            message += "\n  " + problem.key + "=" +
+                       terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + ": " + problem.reason;
+        }
+        throw Stop{message};
     }
-    const std::string address = client::trimControl(outcome.body);
-    if (isIpv4(address)) return address;
-    // A captive portal's login page, a proxy's error page: say what came instead.
-    failure = outcome.body.empty() ? "the echo page's reply is empty"
-                                   : "the echo page's reply is not an IPv4 address: " +
-                                         quote(terminal_.fromGbk(clip(address, kQuoteLimit)));
+    return service;
+}
+
+std::vector<Family> Run::families(const client::ServiceConfig& service,
+                                  const std::string& path) const {
+    std::vector<Family> on;
+    if (options_.ipv4Address || options_.ipv6Address) {
+        // The addresses given are the whole run: nothing is looked up.
+        if (options_.ipv4Address) on.push_back(Family::V4);
+        if (options_.ipv6Address) on.push_back(Family::V6);
+    } else {
+        if (service.ipv4 == client::Ipv4Source::Echo) on.push_back(Family::V4);
+        if (service.ipv6.kind != client::Ipv6Source::Kind::Off) on.push_back(Family::V6);
+    }
+    if (options_.onlyFamily != Family::Any) {
+        if (std::find(on.begin(), on.end(), options_.onlyFamily) == on.end()) {
+            throw Stop{path + (options_.onlyFamily == Family::V4
+                                   ? _(": -4 asks for IPv4, which [Service] IPv4=off turns off")
+                                   : _(": -6 asks for IPv6, which [Service] IPv6 leaves off (set "
+                                       "IPv6=echo or IPv6=interface)"))};
+        }
+        on = {options_.onlyFamily};
+    }
+    if (on.size() == 2 && service.ipv6Style == client::Ipv6Style::Unset) {
+        throw Stop{path + _(": two addresses need [Service] IPv6Style (list, myipv6 or separate) "
+                            "to say how the service takes them")};
+    }
+    return on;
+}
+
+std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfig& service,
+                                       const std::optional<std::string>& previous) const {
+    const flow::Lookup found = flow::lookUp(family, service, previous);
+    if (found.address) return found.address;
+    using Failure = flow::Lookup::Failure;
+    std::string failure;
+    switch (found.failure) {
+        case Failure::Request:
+            failure = found.detail;
+            break;
+        case Failure::Empty:
+            failure = _("the echo page's reply is empty");
+            break;
+        case Failure::NotAnAddress:
+            // A captive portal's login page, a proxy's error page: say what came instead.
+            failure = std::string(family == Family::V6
+                                      ? _("the echo page's reply is not a global IPv6 address: ")
+                                      : _("the echo page's reply is not an IPv4 address: ")) +
+                      quote(terminal_.fromGbk(clip(found.detail, kQuoteLimit)));
+            break;
+        case Failure::NoSource:
+            failure = _("no echo page is configured");
+            break;
+        case Failure::Interface:
+            failure = found.detail;
+            break;
+        case Failure::None:
+            break;
+    }
+    sayFailure(terminal_.show(client::lookupFailedText()) + " " + found.source + ": " + failure);
     return std::nullopt;
 }
 
-void Run::record(HostState& state, const client::UpdateOutcome& outcome, const Account& account,
-                 const std::string& address, std::int64_t now) {
-    state.wait = HostState::Wait::None;
-    state.heldStatus = 0;
-    state.heldReply.clear();
-    state.heldAccount.clear();
-    state.heldTime = 0;
-    switch (outcome.kind) {
-        case Kind::Good:
-        case Kind::NoChange:
-            state.goodAddress = address;
-            state.goodTime = now;
-            return;
-        case Kind::BadAuth:
-            state.heldStatus = kWrongCredentials;
-            break;
-        case Kind::Reply:
-        case Kind::NoReply:
-            if (!outcome.failure && hasAnyWord(outcome.replyText, kHoldReplies)) {
-                state.heldStatus = kFailed;
-            } else {
-                state.wait = !outcome.failure && hasAnyWord(outcome.replyText, kTroubleReplies)
-                                 ? HostState::Wait::AfterTrouble
-                                 : HostState::Wait::AfterFailure;
-                state.failTime = now;
-                return;
+void Run::dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
+                 const Account& account) const {
+    client::HttpClient http(client::updateClientOptions());
+    http.setCredentials(account.userName, account.password);
+    for (const flow::Request& request : flow::requests(service, plan)) {
+        if (request.url.empty()) {
+            for (Family family : request.families) {
+                flow::TargetOutcome unsent;
+                unsent.hostName = request.hostName;
+                unsent.family = family;
+                unsent.address = plan.address(family).value_or("");
+                unsent.kind = Kind::NotSent;
+                unsent.hold = request.hold;
+                unsent.missing = request.missing;
+                report(unsent, {}, 0);
             }
-            break;
-    }
-    state.heldReply = clip(outcome.replyText, kQuoteLimit);
-    state.heldAccount = accountHash(account.hostName, account.userName, account.password);
-    state.heldTime = now;
-}
-
-std::optional<int> Run::holdBack(const HostState& state, const Account& account,
-                                 const std::string& configPath, std::int64_t now) const {
-    if (state.heldStatus != 0 &&
-        sameAccount(state.heldAccount, account.hostName, account.userName, account.password)) {
-        sayFailure("held back: on " + localTime(state.heldTime) + " the service answered " +
-                   quote(terminal_.fromGbk(state.heldReply)) + " for " +
-                   terminal_.fromGbk(account.hostName) +
-                   ", which resending cannot fix. Nothing is sent until the host name, user name "
-                   "or password in " +
-                   configPath + " changes (" + kProgram + " --setup).");
-        return state.heldStatus;
-    }
-    if (state.wait != HostState::Wait::None) {
-        const bool trouble = state.wait == HostState::Wait::AfterTrouble;
-        const std::int64_t pause = trouble ? kWaitAfterTrouble : kWaitAfterFailure;
-        const std::int64_t since = now - state.failTime;
-        if (since >= 0 && since < pause) {
-            sayFailure("waiting: the last update of " + terminal_.fromGbk(account.hostName) +
-                       (trouble ? " met trouble on the service's side" : " failed") + " at " +
-                       localTime(state.failTime) + "; the next one is sent after " +
-                       localTime(state.failTime + pause) + " (or now with --force).");
-            return kFailed;
+            continue;
+        }
+        const auto preview = http.preview(request.url);
+        if (!preview) {
+            sayFailure(_("the update URL cannot be sent: ") + terminal_.fromGbk(request.url));
+            continue;
+        }
+        say(_("dry run: would send to ") + service.updateUrl + ":");
+        std::string_view rest = *preview;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find("\r\n");
+            const std::string_view line = rest.substr(0, end);
+            if (!line.empty()) say(terminal_.fromGbk(line));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
         }
     }
-    return std::nullopt;
 }
 
-int Run::report(const client::UpdateOutcome& outcome, const Account& account,
-                const std::string& address, const std::string& configPath) const {
-    const std::string target = terminal_.fromGbk(account.hostName) + " -> " + address;
+void Run::report(const flow::TargetOutcome& outcome, const std::string& configPath,
+                 std::int64_t now) const {
+    const std::string host = terminal_.fromGbk(outcome.hostName);
+    const std::string target = host + " -> " + outcome.address;
     std::string reply = terminal_.fromGbk(clip(outcome.replyText, kQuoteLimit));
-    if (outcome.kind == Kind::NoReply) reply = "no reply: " + outcome.failure->message;
+    if (outcome.kind == Kind::NoReply && outcome.failure) {
+        reply = _("no reply: ") + outcome.failure->message;
+    }
     const std::string details = " " + target + (reply.empty() ? "" : " (" + reply + ")");
-
+    client::UpdateOutcome asSent;
     switch (outcome.kind) {
         case Kind::Good:
-            say(terminal_.show(client::outcomeText(outcome)) + details);
-            return kPointsAtAddress;
+            asSent.kind = client::UpdateOutcome::Kind::Good;
+            say(terminal_.show(client::outcomeText(asSent)) + details);
+            return;
         case Kind::NoChange:
-            say("unchanged: the service already had this address." + details);
-            return kPointsAtAddress;
+            say(_("unchanged: the service already had this address.") + details);
+            return;
         case Kind::BadAuth:
-            sayFailure(terminal_.show(client::outcomeText(outcome)) + details);
-            warn("the service refused the user name or password in " + configPath +
-                 ". Correct them with '" + kProgram + " --setup'.");
-            return kWrongCredentials;
+            asSent.kind = client::UpdateOutcome::Kind::BadAuth;
+            sayFailure(terminal_.show(client::outcomeText(asSent)) + details);
+            return;
         case Kind::Reply:
         case Kind::NoReply:
-            break;
+            asSent.kind = client::UpdateOutcome::Kind::Reply;
+            sayFailure(terminal_.show(client::outcomeText(asSent)) + details);
+            return;
+        case Kind::NotSent:
+            switch (outcome.hold) {
+                case flow::Request::Hold::PartnerMissing:
+                    // Said once per request, on the line of the family that has its address.
+                    if (outcome.family == outcome.missing) return;
+                    sayFailure(std::string(_("not sent: ")) + target + ": " +
+                               _("the service takes both addresses in one request, and the ") +
+                               client::familyName(outcome.missing) + _(" lookup failed"));
+                    return;
+                case flow::Request::Hold::StyleMissing:
+                    sayFailure(std::string(_("not sent: ")) + host + ": " +
+                               _("[Service] IPv6Style is not set"));
+                    return;
+                case flow::Request::Hold::NoAddress:
+                case flow::Request::Hold::None:
+                    // The failed lookup's line has said it.
+                    return;
+            }
+            return;
+        case Kind::Unchanged:
+            say(_("unchanged: ") + target + _(", accepted ") + ago(now - outcome.state.goodTime) +
+                _("; no update sent."));
+            return;
+        case Kind::Held:
+            if (options_.quiet && outcome.saidBefore) return;
+            sayFailure(_("held back: on ") + localTime(outcome.state.heldTime) +
+                       _(" the service answered ") +
+                       quote(terminal_.fromGbk(outcome.state.heldReply)) + _(" for ") + host +
+                       " (" + client::familyName(outcome.family) + ")" +
+                       _(", which resending cannot fix. Nothing is sent until the host name, user "
+                         "name or password in ") +
+                       configPath + _(" changes (") + kProgram + " --setup).");
+            return;
+        case Kind::Waiting: {
+            const bool trouble = outcome.state.wait == flow::TargetState::Wait::AfterTrouble;
+            sayFailure(_("waiting: the last update of ") + host + " (" +
+                       client::familyName(outcome.family) + ")" +
+                       (trouble ? _(" met trouble on the service's side") : _(" failed")) +
+                       _(" at ") + localTime(outcome.state.failTime) +
+                       _("; the next one is sent after ") + localTime(outcome.waitUntil) +
+                       _(" (or now with --force)."));
+            return;
+        }
     }
-    sayFailure(terminal_.show(client::outcomeText(outcome)) + details);
-    return kFailed;
 }
 
 int Run::update() {
     const settings::ConfigLocation config = location();
     warnIfOthersCanRead(config.path);
     const Account account = readAccount(config.path);
-    const settings::ServiceSettings service = settings::loadService(config.path);
-    const std::string updateUrl =
-        serviceUrl(config.path, service.updateUrl, settings::kUpdateUrlKey,
-                   "https://members.provider.example/nic/update");
-    std::optional<std::string> echoUrl;
-    if (!options_.address) {
-        echoUrl = serviceUrl(config.path, service.echoUrl, settings::kEchoUrlKey,
-                             "https://checkip.provider.example/");
+    const std::vector<std::string> names = flow::hostNames(account.hostName);
+    if (names.empty()) {
+        throw Stop{config.path +
+                   _(": [DnsInfo] UsernameAll holds no host name, only commas and "
+                     "blanks. Enter the account with '") +
+                   kProgram + " --setup'."};
+    }
+    client::ServiceConfig service = readService(config.path);
+    service.updateUrl = serviceUrl(config.path, service.updateUrl, settings::kUpdateUrlKey,
+                                   "https://members.provider.example/nic/update");
+    flow::Plan plan;
+    plan.hostNames = names;
+    plan.families = families(service, config.path);
+    plan.ipv4 = options_.ipv4Address;
+    plan.ipv6 = options_.ipv6Address;
+    const bool lookups = !options_.ipv4Address && !options_.ipv6Address;
+    if (lookups && plan.covers(Family::V4)) {
+        service.echoUrl = serviceUrl(config.path, service.echoUrl, settings::kEchoUrlKey,
+                                     "https://checkip.provider.example/");
+    }
+    if (lookups && plan.covers(Family::V6) && service.ipv6.kind == client::Ipv6Source::Kind::Echo) {
+        service.echoUrl6 = serviceUrl(config.path, service.echoUrl6, "EchoUrl6",
+                                      "https://checkipv6.provider.example/");
     }
 
     // The state is read and written under its lock, so a second run at the same moment waits and
     // then sees what this one learnt.
-    std::optional<UpdateState> state;
-    HostState host;
+    std::optional<flow::UpdateState> state;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (!options_.dryRun) {
-        const std::string statePath = UpdateState::defaultPath();
+        const std::string statePath = flow::UpdateState::defaultPath();
         std::string problem;
         if (statePath.empty()) {
-            problem = "no home folder to keep the state in";
+            problem = _("no home folder to keep the state in");
         } else {
             state.emplace(statePath);
             if (state->lock(kLockWaitSeconds, problem)) {
                 state->load();
-                host = state->get(account.hostName, updateUrl);
             } else {
                 state.reset();
             }
         }
         if (!state) {
             if (options_.ifChanged && !options_.force) {
-                warn("--if-changed cannot tell what was sent before: " + problem);
+                warn(_("--if-changed cannot tell what was sent before: ") + problem);
                 return kFailed;
             }
-            warn("warning: this update is not remembered: " + problem);
+            warn(_("warning: this update is not remembered: ") + problem);
         }
-    }
-    const bool skipAllowed = options_.ifChanged && !options_.force && !options_.dryRun;
-    if (skipAllowed) {
-        if (auto status = holdBack(host, account, config.path, now)) return *status;
     }
 
-    std::string address;
-    if (options_.address) {
-        address = *options_.address;
-    } else {
-        std::string failure;
-        const auto found = lookUp(*echoUrl, failure);
-        if (!found) {
-            sayFailure(terminal_.show(client::lookupFailedText()) + " " + *echoUrl + ": " +
-                       failure);
-            return kFailed;
+    if (lookups) {
+        for (Family family : plan.families) {
+            // An interface keeps the address published last while it stays usable.
+            std::optional<std::string> previous;
+            if (state) {
+                const std::string& last =
+                    state->get({names.front(), service.updateUrl, family}).goodAddress;
+                if (!last.empty()) previous = last;
+            }
+            (family == Family::V6 ? plan.ipv6 : plan.ipv4) = lookUp(family, service, previous);
         }
-        address = *found;
     }
-
-    if (skipAllowed && host.goodAddress == address && host.goodTime > 0) {
-        const std::int64_t age = now - host.goodTime;
-        if (age >= 0 && age < std::int64_t(options_.maxAgeDays) * 86400) {
-            say("unchanged: " + terminal_.fromGbk(account.hostName) + " -> " + address +
-                ", accepted " + ago(age) + "; no update sent.");
-            return kPointsAtAddress;
-        }
+    if (options_.dryRun) {
+        dryRun(service, plan, account);
+        return plan.families.size() == std::size_t((plan.ipv4 ? 1 : 0) + (plan.ipv6 ? 1 : 0))
+                   ? kPointsAtAddress
+                   : kFailed;
     }
 
     client::HttpClient http(client::updateClientOptions());
-    if (options_.dryRun) {
-        http.setCredentials(account.userName, account.password);
-        const std::string url = client::buildUpdateUrl(updateUrl, account.hostName, address);
-        const auto request = http.preview(url);
-        if (!request) {
-            sayFailure("the update URL cannot be sent: " + url);
-            return kFailed;
-        }
-        say("dry run: would send to " + updateUrl + ":");
-        say(terminal_.fromGbk(*request));
-        return kPointsAtAddress;
+    const flow::RunRules rules{options_.ifChanged && !options_.force, options_.maxAgeDays};
+    const std::vector<flow::TargetOutcome> outcomes =
+        flow::runUpdate(http, service, plan, {account.userName, account.password},
+                        state ? &*state : nullptr, rules, now);
+    if (state) {
+        std::string problem;
+        if (!state->save(problem)) warn(_("warning: this update is not remembered: ") + problem);
     }
 
-    const client::UpdateOutcome outcome = client::sendUpdate(
-        http, {updateUrl, account.hostName, account.userName, account.password, address});
-    record(host, outcome, account, address, now);
-    if (state) {
-        state->put(account.hostName, updateUrl, host);
-        std::string problem;
-        if (!state->save(problem)) warn("warning: this update is not remembered: " + problem);
+    bool credentials = false;
+    bool succeeded = false;
+    bool failed = false;
+    for (const flow::TargetOutcome& outcome : outcomes) {
+        report(outcome, config.path, now);
+        if (outcome.succeeded()) {
+            succeeded = true;
+        } else {
+            failed = true;
+        }
+        if (outcome.kind == Kind::BadAuth ||
+            (outcome.kind == Kind::Held && outcome.state.heldStatus == kHeldCredentials)) {
+            credentials = true;
+        }
     }
-    return report(outcome, account, address, config.path);
+    if (std::any_of(outcomes.begin(), outcomes.end(),
+                    [](const auto& o) { return o.kind == Kind::BadAuth; })) {
+        warn(_("the service refused the user name or password in ") + config.path +
+             _(". Correct them with '") + kProgram + " --setup'.");
+    }
+    if (credentials) return kWrongCredentials;
+    if (failed) return succeeded ? kSomeFailed : kFailed;
+    return kPointsAtAddress;
 }
 
 int Run::setup() {

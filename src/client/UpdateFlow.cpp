@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "client/ReplyWords.h"
+
 namespace client {
 
 namespace {
@@ -84,11 +86,15 @@ bool checkUpdateFields(Window& window) {
 }
 
 UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
-    using Kind = UpdateOutcome::Kind;
+    return sendUpdateUrl(
+        http, buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address)),
+        request.userName, request.password, QueryForm::Window);
+}
+
+UpdateOutcome sendUpdateUrl(HttpClient& http, const std::string& url, const std::string& userName,
+                            const std::string& password, QueryForm form) {
     UpdateOutcome outcome;
-    const std::string url =
-        buildUpdateUrl(request.endpoint, request.hostName, trimControl(request.address));
-    http.setCredentials(request.userName, request.password);
+    http.setCredentials(userName, password);
     HttpResult result = http.fetch(url);
     if (result.ok()) {
         outcome.replyText = result.takeBody();
@@ -97,22 +103,7 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request) {
         outcome.failure = result.failure();
         outcome.replyText = outcome.failure->statusLine;
     }
-    const bool requestFailed = outcome.failure.has_value();
-
-    const std::string& text = outcome.replyText;
-    if (requestFailed && HasText(text, "401")) {
-        outcome.kind = Kind::BadAuth;
-    } else if (HasText(text, "good")) {
-        outcome.kind = Kind::Good;
-    } else if (HasText(text, "badauth")) {
-        outcome.kind = Kind::BadAuth;
-    } else if (!requestFailed && HasText(text, "nochg")) {
-        outcome.kind = Kind::NoChange;
-    } else if (requestFailed && text.empty()) {
-        outcome.kind = Kind::NoReply;
-    } else {
-        outcome.kind = Kind::Reply;
-    }
+    outcome.kind = readReply(outcome.replyText, outcome.failure.has_value(), form).kind;
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "client/Outcome.h"
+#include "client/ServiceConfig.h"
 #include "client/Window.h"
 
 namespace client {
@@ -40,6 +41,9 @@ struct UpdateRequest {
 // Sends one update and reads its outcome; never throws for a failed request. The connection is
 // closed after a successful request and left as the client left it after a failed one.
 UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request);
+// Sends one update request to a URL already built, with the service's reading of its reply.
+UpdateOutcome sendUpdateUrl(HttpClient& http, const std::string& url, const std::string& userName,
+                            const std::string& password, QueryForm form);
 
 // The window's status text for an outcome: its message, and after a failure the reply text.
 std::string statusMessage(const UpdateOutcome& outcome);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "client/Base64.h"
+#include "flow/UpdateState.h"
+#include "flow/WindowSend.h"
 #include "support/ConfigText.h"
 #include "support/FakeServer.h"
 #include "support/Process.h"
@@ -94,7 +96,7 @@ protected:
             std::vector<std::string> fields;
             std::istringstream parts(line);
             for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
-            ASSERT_EQ(fields.size(), 10u) << line;
+            ASSERT_EQ(fields.size(), 12u) << line;
             for (int i : {3, 5, 9}) {
                 const long long t = std::stoll(fields[i]);
                 if (t > 0) fields[i] = std::to_string(t - elapsed.count());
@@ -191,7 +193,7 @@ TEST_F(Updater, AddressOptionSkipsTheLookupAndTakesIpv6) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(echo.connections(), 0);
     ASSERT_EQ(service.requests().size(), 1u);
-    EXPECT_THAT(service.requests()[0], HasSubstr("&myip=2001%3Adb8%3A%3A7&"));
+    EXPECT_THAT(service.requests()[0], HasSubstr("&myip=2001:db8::7&"));
 }
 
 TEST_F(Updater, QuietPrintsNothingOnSuccessButStillReportsAFailure) {
@@ -329,7 +331,8 @@ TEST_F(Updater, DryRunShowsTheRequestWithoutTheCredentialsAndSendsNothing) {
     EXPECT_THAT(r.out, HasSubstr("GET /dyndns/update?system=dyndns&hostname=myhost.dalvane.example"
                                  "&myip=203.0.113.7&wildcard=OFF&mx=&backmx=NO&offline=NO "
                                  "HTTP/1.1"));
-    EXPECT_THAT(r.out, HasSubstr("Authorization: (hidden)"));
+    EXPECT_THAT(r.out, HasSubstr("\nAuthorization: (hidden)\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("\\r\\n")));
 }
 
 TEST_F(Updater, SettingsReadableByOthersAreWarnedAboutAndTheRunGoesOn) {
@@ -364,16 +367,43 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
         {"bad update URL",
          account + serviceSection("ftp://files.example/u", {}),
          {},
-         "UpdateUrl is not an http:// or https:// URL with a host and a path only (no query, "
-         "fragment or user name): 'ftp://files.example/u'"},
+         "UpdateUrl=ftp://files.example/u: not an http:// or https:// URL"},
         {"URL with a query",
          account + serviceSection("http://a.example/u?x=1", {}),
          {},
-         "'http://a.example/u?x=1'"},
+         "UpdateUrl=http://a.example/u?x=1: "},
         {"bad address", account + urls, {"--address", "203.0.113"}, "'203.0.113' is not an IPv4"},
         {"unknown option", account + urls, {"--frobnicate"}, "unknown option '--frobnicate'"},
         {"password on the command line", account + urls, {"hunter2"}, "use --setup"},
         {"bad max age", account + urls, {"--max-age", "-1"}, "--max-age: '-1'"},
+        {"bad IPv6 style",
+         account + urls + "IPv6=echo\r\nIPv6Style=sideways\r\n",
+         {},
+         "IPv6Style=sideways"},
+        {"bad IPv4 source", account + urls + "IPv4=maybe\r\n", {}, "IPv4=maybe"},
+        {"IPv6 without a style", account + urls + "IPv6=echo\r\n", {}, "IPv6Style"},
+        {"IPv6 echo page missing",
+         account + urls + "IPv6=echo\r\nIPv6Style=separate\r\n",
+         {},
+         "IPv6=echo: needs EchoUrl6"},
+        {"-6 while IPv6 is off", account + urls, {"-6"}, "-6 asks for IPv6"},
+        {"nothing on", account + urls + "IPv4=off\r\n", {}, "nothing is left to update"},
+        {"two addresses without a style",
+         account + urls,
+         {"--address", "203.0.113.7", "--address", "2001:db8::7"},
+         "IPv6Style"},
+        {"two IPv4 addresses",
+         account + urls,
+         {"--address", "203.0.113.7", "--address", "203.0.113.8"},
+         "a second IPv4 address"},
+        {"-4 with an IPv6 address",
+         account + urls,
+         {"-4", "--address", "2001:db8::7"},
+         "leaves out"},
+        {"no host name",
+         testsupport::accountSection(" , ", "u", "p") + urls,
+         {},
+         "holds no host name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +498,190 @@ TEST_F(Updater, NothingPrintedEverHoldsThePassword) {
     ASSERT_FALSE(service.requests().empty());
     EXPECT_THAT(service.requests()[0],
                 HasSubstr("Authorization: Basic " + client::base64Encode("alice:" + password)));
+}
+
+// Two names in one run: each gets its own request and line, and the exit status sums them up.
+TEST_F(Updater, ExitStatusSumsUpTheOutcomesOfSeveralNames) {
+    struct Case {
+        const char* name;
+        std::string a, b;  // each name's reply
+        int status;
+    };
+    const Case cases[] = {
+        {"both good", ok("good 203.0.113.7"), ok("nochg 203.0.113.7"), 0},
+        {"one refused credentials", ok("good 203.0.113.7"), ok("badauth"), 1},
+        {"credentials over a failure", status("500 Oops"), status("401 Unauthorized"), 1},
+        {"one failed", ok("good 203.0.113.7"), status("500 Oops"), 4},
+        {"one held", ok("nochg 203.0.113.7"), ok("nohost"), 4},
+        {"both failed", status("500 Oops"), status("500 Oops"), 2},
+    };
+    writeConfig(" a.example , b.example,", "alice", "S3cret-pw");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.scriptFromNowOn(
+            testsupport::replyPerHostName({{"a.example", c.a}, {"b.example", c.b}}));
+        const std::size_t before = service.requests().size();
+        const ProcessResult r = run({});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(service.requests().size(), before + 2);
+        EXPECT_THAT(r.out, HasSubstr(" a.example -> 203.0.113.7 ("));
+        EXPECT_THAT(r.out, HasSubstr(" b.example -> 203.0.113.7 ("));
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    }
+}
+
+class BothFamilies : public Updater {
+protected:
+    FakeServer echo6;
+
+    void SetUp() override {
+        Updater::SetUp();
+        echo6.replyFromNowOn(ok("2001:db8::7\n"));
+    }
+    void useStyle(const std::string& extra) {
+        writeConfig("myhost.dalvane.example", "alice", "S3cret-pw",
+                    testsupport::serviceSection(service.url("/u"), echo.url("/e")) +
+                        "EchoUrl6=" + echo6.url("/e6", client::Family::V6) + "\r\n" + extra);
+    }
+    std::vector<std::string> queries() const {
+        std::vector<std::string> q;
+        for (const std::string& r : service.requests()) {
+            const std::size_t start = r.find('?');
+            q.push_back(r.substr(start, r.find(' ', start) - start));
+        }
+        return q;
+    }
+};
+
+TEST_F(BothFamilies, EachFamilyIsLookedUpOnItsOwnEchoPageAndSentInTheStyle) {
+    useStyle("IPv6=echo\r\nIPv6Style=separate\r\n");
+    ProcessResult r = run({});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(queries(), testing::ElementsAre(HasSubstr("&myip=203.0.113.7&"),
+                                                HasSubstr("&myip=2001:db8::7&")));
+    EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 203.0.113.7 ("));
+    EXPECT_THAT(r.out, HasSubstr("myhost.dalvane.example -> 2001:db8::7 ("));
+    // Each family's lookup travels over that family only.
+    EXPECT_THAT(echo.requestFamilies(), testing::ElementsAre(client::Family::V4));
+    EXPECT_THAT(echo6.requestFamilies(), testing::ElementsAre(client::Family::V6));
+
+    // -4 and -6 limit the run to one family, lookup included.
+    r = run({"-6"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(echo.requests().size(), 1u);
+    EXPECT_EQ(echo6.requests().size(), 2u);
+    ASSERT_EQ(service.requests().size(), 3u);
+    EXPECT_THAT(queries()[2], HasSubstr("&myip=2001:db8::7&"));
+    EXPECT_EQ(run({"-4"}).status, 0);
+    EXPECT_EQ(echo6.requests().size(), 2u);
+    EXPECT_THAT(queries()[3], HasSubstr("&myip=203.0.113.7&"));
+
+    useStyle("IPv6=echo\r\nIPv6Style=list\r\n");
+    EXPECT_EQ(run({}).status, 0);
+    ASSERT_EQ(service.requests().size(), 5u);
+    EXPECT_THAT(queries()[4], HasSubstr("203.0.113.7"));
+    EXPECT_THAT(queries()[4], HasSubstr("2001:db8::7"));
+
+    useStyle("IPv4=off\r\nIPv6=echo\r\nIPv6Style=list\r\n");
+    EXPECT_EQ(run({}).status, 0);
+    EXPECT_EQ(echo.requests().size(), 3u) << "IPv4=off still looked the address up";
+    EXPECT_THAT(queries().back(), Not(HasSubstr("203.0.113.7")));
+}
+
+// A lookup that fails sends nothing for its family: with separate requests the other family
+// still goes; where one request carries both, the name's request stays unsent and says why.
+TEST_F(BothFamilies, AFailedLookupSendsNothingForItsFamily) {
+    struct Case {
+        const char* style;
+        std::string echo6Reply;
+        int status;
+        std::size_t requests;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"separate", ok("203.0.113.9"), 4, 1, "is not a global IPv6 address: '203.0.113.9'"},
+        {"separate", ok("fe80::1"), 4, 1, "is not a global IPv6 address: 'fe80::1'"},
+        {"list", status("503 Busy"), 2, 0,
+         "not sent: myhost.dalvane.example -> 203.0.113.7: the service takes both addresses in "
+         "one request, and the IPv6 lookup failed"},
+        {"myipv6", ok(""), 2, 0, "the IPv6 lookup failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " " + c.echo6Reply);
+        useStyle("IPv6=echo\r\nIPv6Style=" + std::string(c.style) + "\r\n");
+        echo6.replyFromNowOn(c.echo6Reply);
+        const std::size_t before = service.requests().size();
+        const ProcessResult r = run({});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(service.requests().size(), before + c.requests);
+        EXPECT_THAT(r.out, HasSubstr(c.line));
+        for (const std::string& q : queries()) EXPECT_THAT(q, Not(HasSubstr("myip=&")));
+    }
+}
+
+TEST_F(BothFamilies, AddressGivenOncePerFamilyIsPublishedWithoutLookups) {
+    useStyle("IPv6=echo\r\nIPv6Style=separate\r\n");
+    const ProcessResult r = run({"--address", "2001:db8::9", "--address", "203.0.113.9"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(echo.connections() + echo6.connections(), 0);
+    EXPECT_THAT(queries(), testing::ElementsAre(HasSubstr("&myip=203.0.113.9&"),
+                                                HasSubstr("&myip=2001:db8::9&")));
+}
+
+// A hold is news once: --quiet says it at the first held run, the exit status at every run.
+TEST_F(Updater, QuietSaysAHoldOnceAndTheStatusEveryTime) {
+    service.replyFromNowOn(ok("nohost"));
+    ProcessResult r = run({"--if-changed", "--quiet"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.out, HasSubstr("(nohost)"));
+    r = run({"--if-changed", "--quiet"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.out, HasSubstr("held back:"));
+    r = run({"--if-changed", "--quiet"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(run({"--if-changed"}).out, HasSubstr("held back:")) << "said only under --quiet";
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
+// The window's click publishes 0.0.0.0: the next --if-changed run must not think the service
+// still has the address the updater sent before.
+TEST_F(Updater, AWindowSendOfAnotherAddressMakesTheNextIfChangedRunSend) {
+    EXPECT_EQ(run({"--if-changed"}).status, 0);
+    EXPECT_THAT(run({"--if-changed"}).out, HasSubstr("unchanged:"));
+    {
+        flow::UpdateState state(statePath());
+        std::string problem;
+        ASSERT_TRUE(state.lock(5, problem)) << problem;
+        state.load();
+        client::UpdateOutcome good;
+        good.kind = client::UpdateOutcome::Kind::Good;
+        good.replyText = "good 0.0.0.0";
+        flow::recordWindowSend(state, "myhost.dalvane.example", service.url("/dyndns/update"),
+                               client::Family::V4, "0.0.0.0", good, std::time(nullptr));
+        ASSERT_TRUE(state.save(problem)) << problem;
+    }
+    const ProcessResult r = run({"--if-changed"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, Not(HasSubstr("unchanged:")));
+    EXPECT_EQ(service.requests().size(), 2u);
+}
+
+// A provider preset speaks the dyndns2 protocol: only its parameters go, and a reply counts only
+// by the word at the start of its first line, where the window's rule would find "good" anywhere.
+TEST_F(Updater, AProviderPresetReadsEachNamesReplyByItsFirstWord) {
+    writeConfig("a.example,b.example", "alice", "S3cret-pw",
+                testsupport::serviceSection(service.url("/nic/update"), echo.url("/e")) +
+                    "Provider=noip\r\n");
+    service.scriptFromNowOn(testsupport::replyPerHostName(
+        {{"a.example", ok("good 203.0.113.7\n")}, {"b.example", ok("<p>all good</p>")}}));
+    const ProcessResult r = run({});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    ASSERT_EQ(service.requests().size(), 2u);
+    EXPECT_THAT(
+        service.requests()[0],
+        testing::StartsWith("GET /nic/update?hostname=a.example&myip=203.0.113.7 HTTP/1.1\r\n"));
+    EXPECT_THAT(r.out, HasSubstr(kFailed + " b.example -> 203.0.113.7 (<p>all good</p>)"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/UpdateState.h"
+#include "flow/UpdateState.h"
 
 #include <crypt.h>
 #include <dlfcn.h>
@@ -19,16 +19,15 @@
 #include "settings/ConfigLocation.h"
 #include "settings/FileBytes.h"
 
-namespace cli {
+namespace flow {
 
 namespace {
 
-constexpr const char* kHeader = "dalvane-ddns-update state 1";
-constexpr int kFields = 10;
-
-std::string key(const std::string& hostName, const std::string& updateUrl) {
-    return hostName + '\n' + updateUrl;
-}
+constexpr const char* kHeader = "dalvane-ddns-update state 2";
+// The first format: no family, no note of a hold having been said.
+constexpr const char* kHeaderBefore = "dalvane-ddns-update state 1";
+constexpr std::size_t kFieldsBefore = 10;
+constexpr std::size_t kFields = 12;
 
 std::string hex(const std::string& bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -80,9 +79,10 @@ std::vector<std::string> split(const std::string& line, char separator) {
 }
 
 // One line of the file, or nothing when it is garbled.
-std::optional<std::pair<std::string, HostState>> parseLine(const std::string& line) {
+std::optional<std::pair<TargetKey, TargetState>> parseLine(const std::string& line,
+                                                           std::size_t fields) {
     const std::vector<std::string> f = split(line, '\t');
-    if (f.size() != kFields) return std::nullopt;
+    if (f.size() != fields) return std::nullopt;
     const auto host = unhex(f[0]);
     const auto url = unhex(f[1]);
     const auto goodAddress = unhex(f[2]);
@@ -97,16 +97,26 @@ std::optional<std::pair<std::string, HostState>> parseLine(const std::string& li
         f[8].find_first_of(" \r\n") != std::string::npos) {
         return std::nullopt;
     }
-    HostState state;
+    TargetKey key{*host, *url, client::Family::V4};
+    TargetState state;
+    if (fields == kFields) {
+        if (f[10] == "6") {
+            key.family = client::Family::V6;
+        } else if (f[10] != "4") {
+            return std::nullopt;
+        }
+        if (f[11] != "0" && f[11] != "1") return std::nullopt;
+        state.heldSaid = f[11] == "1";
+    }
     state.goodAddress = *goodAddress;
     state.goodTime = *goodTime;
-    state.wait = static_cast<HostState::Wait>(*wait);
+    state.wait = static_cast<TargetState::Wait>(*wait);
     state.failTime = *failTime;
     state.heldStatus = static_cast<int>(*heldStatus);
     state.heldReply = *heldReply;
     state.heldAccount = f[8];
     state.heldTime = *heldTime;
-    return std::make_pair(key(*host, *url), state);
+    return std::make_pair(std::move(key), state);
 }
 
 std::string saltChars(std::size_t count) {
@@ -194,7 +204,7 @@ bool UpdateState::lock(int waitSeconds, std::string& error) {
 }
 
 void UpdateState::load() {
-    hosts_.clear();
+    targets_.clear();
     settings::FileBytes file = settings::readFileBytes(path_);
     if (file.status != settings::FileBytes::Status::Read) return;
     std::string_view rest = file.bytes;
@@ -207,36 +217,42 @@ void UpdateState::load() {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         return true;
     };
-    if (!nextLine() || line != kHeader) return;
+    if (!nextLine() || (line != kHeader && line != kHeaderBefore)) return;
+    const std::size_t fields = line == kHeader ? kFields : kFieldsBefore;
     while (nextLine()) {
-        if (auto entry = parseLine(line)) hosts_.insert(std::move(*entry));
+        if (auto entry = parseLine(line, fields)) targets_.insert(std::move(*entry));
     }
 }
 
-HostState UpdateState::get(const std::string& hostName, const std::string& updateUrl) const {
-    const auto found = hosts_.find(key(hostName, updateUrl));
-    return found == hosts_.end() ? HostState{} : found->second;
+TargetState UpdateState::get(const TargetKey& key) const {
+    const auto found = targets_.find(key);
+    return found == targets_.end() ? TargetState{} : found->second;
 }
 
-void UpdateState::put(const std::string& hostName, const std::string& updateUrl,
-                      const HostState& state) {
-    hosts_[key(hostName, updateUrl)] = state;
+void UpdateState::put(const TargetKey& key, const TargetState& state) { targets_[key] = state; }
+
+std::vector<std::pair<TargetKey, TargetState>> UpdateState::at(const std::string& updateUrl) const {
+    std::vector<std::pair<TargetKey, TargetState>> found;
+    for (const auto& entry : targets_) {
+        if (entry.first.updateUrl == updateUrl) found.push_back(entry);
+    }
+    return found;
 }
 
 bool UpdateState::save(std::string& error) const {
     std::string text = std::string(kHeader) + '\n';
-    for (const auto& [id, s] : hosts_) {
-        const std::size_t cut = id.find('\n');
-        text += hex(id.substr(0, cut)) + '\t' + hex(id.substr(cut + 1)) + '\t' +
-                hex(s.goodAddress) + '\t' + std::to_string(s.goodTime) + '\t' +
-                std::to_string(static_cast<int>(s.wait)) + '\t' + std::to_string(s.failTime) +
-                '\t' + std::to_string(s.heldStatus) + '\t' + hex(s.heldReply) + '\t' +
-                s.heldAccount + '\t' + std::to_string(s.heldTime) + '\n';
+    for (const auto& [key, s] : targets_) {
+        text += hex(key.hostName) + '\t' + hex(key.updateUrl) + '\t' + hex(s.goodAddress) + '\t' +
+                std::to_string(s.goodTime) + '\t' + std::to_string(static_cast<int>(s.wait)) +
+                '\t' + std::to_string(s.failTime) + '\t' + std::to_string(s.heldStatus) + '\t' +
+                hex(s.heldReply) + '\t' + s.heldAccount + '\t' + std::to_string(s.heldTime) + '\t' +
+                (key.family == client::Family::V6 ? "6" : "4") + '\t' + (s.heldSaid ? "1" : "0") +
+                '\n';
     }
     // Waiting for the disk costs more than the whole update. Only a held reply must survive a
     // crash, or the next run would send what the service refused; any other lost news costs one
     // more update at most.
-    const bool holding = std::any_of(hosts_.begin(), hosts_.end(), [](const auto& entry) {
+    const bool holding = std::any_of(targets_.begin(), targets_.end(), [](const auto& entry) {
         return entry.second.heldStatus != 0;
     });
     const auto flush = holding ? settings::Flush::ToDisk : settings::Flush::Later;
@@ -268,4 +284,4 @@ bool sameAccount(const std::string& hash, const std::string& hostName, const std
     return !hash.empty() && hashWith(hash, hostName, userName, password) == hash;
 }
 
-}  // namespace cli
+}  // namespace flow

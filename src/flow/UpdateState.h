@@ -4,11 +4,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
-namespace cli {
+#include "client/Family.h"
 
-// What earlier runs learnt about one host name at one update URL.
-struct HostState {
+namespace flow {
+
+// What earlier runs learnt about one host name at one update URL, for one address family.
+struct TargetState {
     enum class Wait { None, AfterFailure, AfterTrouble };
 
     // The last address the service accepted, and when (seconds since the epoch; 0 for never).
@@ -24,10 +27,23 @@ struct HostState {
     std::string heldReply;
     std::string heldAccount;  // a salted one-way hash of host name, user name and password
     std::int64_t heldTime = 0;
+    // Whether the updater has said that it holds back, so that --quiet says it once per hold.
+    bool heldSaid = false;
 };
 
-// The updater's memory between runs: one small file, owner-only, replaced whole on each save.
-// A missing or unreadable file, or one in another format, is no history; so is a garbled line.
+// Where a state belongs.
+struct TargetKey {
+    std::string hostName;
+    std::string updateUrl;
+    client::Family family = client::Family::V4;
+
+    auto operator<=>(const TargetKey&) const = default;
+};
+
+// The memory of both programs between runs: one small file, owner-only, replaced whole on each
+// save. A missing or unreadable file, or one in another format, is no history; so is a garbled
+// line. A file of the first format, which knew no families, reads as IPv4 entries: the address it
+// remembers is the one the lookup gave, and that lookup was over IPv4.
 class UpdateState {
 public:
     explicit UpdateState(std::string path);
@@ -41,8 +57,10 @@ public:
     bool lock(int waitSeconds, std::string& error);
 
     void load();
-    HostState get(const std::string& hostName, const std::string& updateUrl) const;
-    void put(const std::string& hostName, const std::string& updateUrl, const HostState& state);
+    TargetState get(const TargetKey& key) const;
+    void put(const TargetKey& key, const TargetState& state);
+    // Every entry at one update URL, for a hold that covers a whole account.
+    std::vector<std::pair<TargetKey, TargetState>> at(const std::string& updateUrl) const;
     // Writes the file atomically with mode 0600. False with a reason on failure.
     bool save(std::string& error) const;
 
@@ -55,7 +73,7 @@ public:
 private:
     std::string path_;
     int lockFd_ = -1;
-    std::map<std::string, HostState> hosts_;
+    std::map<TargetKey, TargetState> targets_;
 };
 
 // A salted one-way hash of the account, so the state file never holds the password.
@@ -65,4 +83,4 @@ std::string accountHash(const std::string& hostName, const std::string& userName
 bool sameAccount(const std::string& hash, const std::string& hostName, const std::string& userName,
                  const std::string& password);
 
-}  // namespace cli
+}  // namespace flow

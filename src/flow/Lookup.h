@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "client/Family.h"
+#include "client/ServiceConfig.h"
+
+namespace flow {
+
+// The public address of one family, as the service's settings say to find it.
+struct Lookup {
+    enum class Failure {
+        None,
+        Request,       // the echo page could not be read: see detail (status line and cause)
+        Empty,         // its reply was empty
+        NotAnAddress,  // its reply is no global address of the family: see detail (the reply)
+        NoSource,      // nothing says where to look: see detail (the key that is missing)
+        Interface,     // the interface gave no address to publish: see detail (why)
+    };
+    client::Family family = client::Family::V4;
+    std::string source;  // the echo page's URL, or the interface
+    std::optional<std::string> address;
+    Failure failure = Failure::None;
+    std::string detail;
+};
+
+// Looks up the address of one family: IPv4 from the echo page over IPv4, IPv6 from its own echo
+// page over IPv6 or from an interface. Takes only a global address of that family, never one of
+// the other, in its canonical text. previous is the address published last, which an interface
+// keeps while it stays usable.
+Lookup lookUp(client::Family family, const client::ServiceConfig& service,
+              const std::optional<std::string>& previous = std::nullopt);
+
+}  // namespace flow
