@@ -17,9 +17,11 @@ const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
 
 // glibc converts between two outside character sets in two steps. When the second step meets a
 // character it cannot take, the first one is run again over the pending input to find where that
-// character began, so a call's cost after an error grows with the input handed to it. Handing
-// iconv pieces of this size keeps a text full of characters without a form linear.
-constexpr std::size_t kPiece = 256;
+// character began, so a call's cost after an error grows with the input handed to it. So after
+// an error iconv gets a small piece, and while it converts cleanly ever larger ones: a text full
+// of characters without a form stays linear, a clean one goes in a few large calls.
+constexpr std::size_t kSmallestPiece = 16;
+constexpr std::size_t kLargestPiece = std::size_t(1) << 16;
 
 }  // namespace
 
@@ -41,8 +43,9 @@ std::optional<std::string> CharsetConversion::operator()(std::string_view in,
     out.reserve(in.size());
     char buffer[4096];
     std::size_t pos = 0;
+    std::size_t piece = kLargestPiece;
     while (pos < in.size()) {
-        const std::size_t end = std::min(in.size(), pos + kPiece);
+        const std::size_t end = std::min(in.size(), pos + piece);
         char* input = const_cast<char*>(in.data() + pos);  // iconv's signature; it only reads
         std::size_t inLeft = end - pos;
         char* output = buffer;
@@ -51,9 +54,13 @@ std::optional<std::string> CharsetConversion::operator()(std::string_view in,
         const int error = errno;
         out.append(buffer, static_cast<std::size_t>(output - buffer));
         pos = static_cast<std::size_t>(input - in.data());
-        if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+        if (result != static_cast<std::size_t>(-1) || error == E2BIG) {
+            piece = std::min(2 * piece, kLargestPiece);
+            continue;
+        }
         // A character cut at the end of a piece is whole in the next one.
         if (error == EINVAL && end < in.size()) continue;
+        piece = kSmallestPiece;
         const std::size_t skip = onBad(out, in.substr(pos));
         if (skip == 0) return std::nullopt;
         pos += std::min(skip, in.size() - pos);
