@@ -184,7 +184,8 @@ private:
 };
 
 // An address as the query carries it: ':' of an IPv6 address stays as it is (RFC 3986 allows it
-// in a query, and the services' own examples show it so); everything else as text::percentEncode does.
+// in a query, and the services' own examples show it so); everything else as text::percentEncode
+// does.
 std::string encodeAddress(std::string_view address) {
     std::string out;
     out.reserve(address.size());

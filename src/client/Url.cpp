@@ -35,7 +35,8 @@ bool validPathOrQuery(std::string_view text, bool query) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !text::isHexDigit(text[i + 1]) || !text::isHexDigit(text[i + 2])) {
+            if (i + 2 >= text.size() || !text::isHexDigit(text[i + 1]) ||
+                !text::isHexDigit(text[i + 2])) {
                 return false;
             }
             i += 2;

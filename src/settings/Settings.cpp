@@ -55,7 +55,8 @@ StoredAccount loadAccount(const std::string& path) {
     const IniFile ini(std::move(file.bytes));
     account.hostName = ini.value(kAccountSection, kHostNameKey);
     account.userName = ini.value(kAccountSection, kUserNameKey);
-    if (auto stored = ini.value(kAccountSection, kPasswordKey)) account.password = MaskText(*stored);
+    if (auto stored = ini.value(kAccountSection, kPasswordKey))
+        account.password = MaskText(*stored);
     return account;
 }
 

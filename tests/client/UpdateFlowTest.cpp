@@ -203,4 +203,3 @@ TEST(UpdateRequest, FieldTextCannotChangeTheRequestShape) {
                             "&wildcard=OFF&mx=&backmx=NO&offline=NO HTTP/1.1");
     }
 }
-

@@ -37,8 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FromUtf16Case{"EuroSignOfTheCodePage", le(u"\u20AC"), "\x80"},
                     FromUtf16Case{"HangulHasNoForm", le(u"a한b"), "a?b"},
                     FromUtf16Case{"PairBeyondTheBmpIsTwoUnits", le(u"😀"), "??"},
-                    FromUtf16Case{"LoneHighSurrogate", le(u"a\xD800" u"b"), "a?b"},
-                    FromUtf16Case{"LoneLowSurrogate", le(u"a\xDC00" u"b"), "a?b"},
+                    FromUtf16Case{"LoneHighSurrogate",
+                                  le(u"a\xD800"
+                                     u"b"),
+                                  "a?b"},
+                    FromUtf16Case{"LoneLowSurrogate",
+                                  le(u"a\xDC00"
+                                     u"b"),
+                                  "a?b"},
                     FromUtf16Case{"HighSurrogateLast", le(u"a\xD800"), "a?"},
                     FromUtf16Case{"OddByteIsNoUnit", le(u"ab") + "x", "ab"},
                     // Conversion goes in pieces; a pair across a piece's end is still one pair.
@@ -67,20 +73,25 @@ TEST(Codepage, BytesThatAreNoTextOfTheirCharacterSetGiveNothing) {
         EXPECT_EQ(platform::utf8FromCodePage936(gbk), std::nullopt) << gbk;
     }
     EXPECT_EQ(platform::codePage936FromUtf8("\xC3("), std::nullopt);  // broken UTF-8
-    EXPECT_EQ(platform::codePage936FromUtf8("한"), std::nullopt);    // no form in code page 936
+    EXPECT_EQ(platform::codePage936FromUtf8("한"), std::nullopt);     // no form in code page 936
 }
 
 TEST(Codepage, AConversionHandsBadSequencesToItsCaller) {
     const platform::CharsetConversion toUtf8("UTF-8", "GBK");
     ASSERT_TRUE(toUtf8.ok());
     std::string seen;
-    const auto out = toUtf8("a\xD5\xC5\xFF" "b", [&](std::string& o, std::string_view bad) {
-        seen = std::string(bad);
-        o += "<?>";
-        return std::size_t(1);
-    });
+    const auto out = toUtf8(
+        "a\xD5\xC5\xFF"
+        "b",
+        [&](std::string& o, std::string_view bad) {
+            seen = std::string(bad);
+            o += "<?>";
+            return std::size_t(1);
+        });
     EXPECT_EQ(out, "a张<?>b");
-    EXPECT_EQ(seen, "\xFF" "b");
+    EXPECT_EQ(seen,
+              "\xFF"
+              "b");
     EXPECT_EQ(toUtf8("\xFF", [](std::string&, std::string_view) { return std::size_t(0); }),
               std::nullopt);
 

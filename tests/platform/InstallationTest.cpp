@@ -64,8 +64,6 @@ TEST(Installed, ProgramsFolderReachedThroughALinkCounts) {
     EXPECT_TRUE(platform::installedAt(dir.file("linked/")));
 }
 
-TEST(Installed, TheTestProgramItselfIsNotInstalled) {
-    EXPECT_FALSE(platform::isInstalled());
-}
+TEST(Installed, TheTestProgramItselfIsNotInstalled) { EXPECT_FALSE(platform::isInstalled()); }
 
 }  // namespace

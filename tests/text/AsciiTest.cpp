@@ -20,7 +20,13 @@ TEST(Ascii, TrimsBlanksOrEveryControlByteAtTheEndsOnly) {
         {" \t ", "", ""},
         {"\t 10.0.0.1\r\n", "10.0.0.1\r\n", "10.0.0.1"},
         {" a b\t", "a b", "a b"},
-        {std::string("\x01" "1.2.3.4\x7f", 9), std::string("\x01" "1.2.3.4\x7f", 9), "1.2.3.4\x7f"},
+        {std::string("\x01"
+                     "1.2.3.4\x7f",
+                     9),
+         std::string("\x01"
+                     "1.2.3.4\x7f",
+                     9),
+         "1.2.3.4\x7f"},
         {" \r\n", "\r\n", ""},
         {std::string("\0 x \0", 5), std::string("\0 x \0", 5), "x"},
         {"\xA1\xA1 \xA1\xA1", "\xA1\xA1 \xA1\xA1", "\xA1\xA1 \xA1\xA1"},  // a GBK full-width blank
@@ -44,7 +50,8 @@ TEST(Ascii, PercentEncodesEveryByteOutsideTheUnreservedSet) {
         EXPECT_EQ(text::percentEncode(in), encoded) << testing::PrintToString(in);
     }
     int unreserved = 0;
-    for (int byte = 0; byte < 256; ++byte) unreserved += text::isUnreserved(static_cast<char>(byte));
+    for (int byte = 0; byte < 256; ++byte)
+        unreserved += text::isUnreserved(static_cast<char>(byte));
     EXPECT_EQ(unreserved, 26 + 26 + 10 + 4);
 }
 
