@@ -11,6 +11,7 @@
 #include "client/AddressLookup.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
+#include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "skin/Install.h"
 #include "skin/SkinData.h"
@@ -192,7 +193,7 @@ client::HttpOptions TForm1::withLimits(client::HttpOptions options) const {
 
 settings::ConfigLocation TForm1::configLocation() const {
     const QString dir = environment().executableDir;
-    return settings::locateConfig(dir.isEmpty() ? settings::executableDir()
+    return settings::locateConfig(dir.isEmpty() ? platform::executableDir()
                                                 : QFile::encodeName(dir).toStdString());
 }
 

@@ -5,17 +5,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "text/Ascii.h"
+
 namespace client {
 
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 bool hasControlByte(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -117,8 +113,8 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
     std::string_view pair = setCookie.substr(0, semicolon);
     auto equals = pair.find('=');
     if (equals == std::string_view::npos) return;
-    std::string_view name = trimBlanks(pair.substr(0, equals));
-    std::string_view value = trimBlanks(pair.substr(equals + 1));
+    std::string_view name = text::trimBlanks(pair.substr(0, equals));
+    std::string_view value = text::trimBlanks(pair.substr(equals + 1));
     if (name.empty() || hasControlByte(name) || hasControlByte(value) ||
         name.size() + value.size() > kMaxCookieSize) {
         return;
@@ -134,10 +130,10 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
         attributes =
             end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
         auto split = attribute.find('=');
-        std::string_view key = trimBlanks(attribute.substr(0, split));
+        std::string_view key = text::trimBlanks(attribute.substr(0, split));
         std::string_view argument = split == std::string_view::npos
                                         ? std::string_view()
-                                        : trimBlanks(attribute.substr(split + 1));
+                                        : text::trimBlanks(attribute.substr(split + 1));
         if (equalsIgnoringCase(key, "max-age")) {
             if (auto parsed = parseMaxAge(argument)) maxAge = parsed;
         } else if (equalsIgnoringCase(key, "expires")) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "client/HttpError.h"
+#include "text/Ascii.h"
 
 namespace client {
 
@@ -31,10 +32,7 @@ bool acceptableFraming(const Parser& parser) {
     for (auto it = codings.first; it != codings.second; ++it) {
         ++count;
         std::string_view value(it->value().data(), it->value().size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
+        value = text::trimBlanks(value);
         if (!boost::beast::iequals(boost::beast::string_view(value.data(), value.size()),
                                    "chunked")) {
             return false;

@@ -5,6 +5,7 @@
 #include "client/Provider.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
+#include "text/Ascii.h"
 
 namespace client {
 
@@ -15,12 +16,6 @@ constexpr std::size_t kMaxInterfaceName = 15;
 
 constexpr const char* kNotAUrl =
     "not an http:// or https:// URL with a host and a path (no query, fragment or user name)";
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -33,7 +28,7 @@ std::string lowered(std::string_view text) {
 // The value to interpret, or nullopt for an absent or empty key.
 std::optional<std::string_view> given(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
-    const std::string_view trimmed = trimBlanks(*value);
+    const std::string_view trimmed = text::trimBlanks(*value);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -120,7 +115,7 @@ private:
         if (!value) return;
         const std::string_view text = *value;
         const std::size_t colon = text.find(':');
-        const std::string word = lowered(trimBlanks(text.substr(0, colon)));
+        const std::string word = lowered(text::trimBlanks(text.substr(0, colon)));
         using Kind = Ipv6Source::Kind;
         if (colon == std::string_view::npos && word == "off") {
             out_.ipv6 = {Kind::Off, ""};
@@ -129,7 +124,7 @@ private:
         } else if (colon == std::string_view::npos && word == "interface") {
             out_.ipv6 = {Kind::Interface, ""};
         } else if (word == "interface") {
-            const std::string_view name = trimBlanks(text.substr(colon + 1));
+            const std::string_view name = text::trimBlanks(text.substr(colon + 1));
             if (isInterfaceName(name)) {
                 out_.ipv6 = {Kind::Interface, std::string(name)};
             } else {
@@ -189,12 +184,13 @@ private:
 };
 
 // An address as the query carries it: ':' of an IPv6 address stays as it is (RFC 3986 allows it
-// in a query, and the services' own examples show it so); everything else as percentEncode does.
+// in a query, and the services' own examples show it so); everything else as text::percentEncode
+// does.
 std::string encodeAddress(std::string_view address) {
     std::string out;
     out.reserve(address.size());
     for (char ch : address) {
-        out += ch == ':' ? std::string(1, ch) : percentEncode(std::string_view(&ch, 1));
+        out += ch == ':' ? std::string(1, ch) : text::percentEncode(std::string_view(&ch, 1));
     }
     return out;
 }
@@ -236,7 +232,7 @@ std::string updateRequestUrl(const ServiceConfig& service, std::string_view host
         case QueryForm::Dyndns2:
             break;
     }
-    return service.updateUrl + "?hostname=" + percentEncode(hostName) + addresses;
+    return service.updateUrl + "?hostname=" + text::percentEncode(hostName) + addresses;
 }
 
 }  // namespace client

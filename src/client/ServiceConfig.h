@@ -66,7 +66,7 @@ ServiceConfig resolveServiceConfig(const settings::ServiceSettings& configured);
 // carrying the addresses given (an absent one is left out of the query; with the Window form and
 // no IPv6 the bytes are exactly the window's). Both addresses in one request need the List or
 // MyIpv6 style: otherwise std::invalid_argument. ':' of an IPv6 address and the ',' of a list go
-// unencoded, as the services' own examples show them; every other byte as percentEncode does.
+// unencoded, as the services' own examples show them; every other byte as text::percentEncode does.
 std::string updateRequestUrl(const ServiceConfig& service, std::string_view hostName,
                              const std::optional<std::string>& ipv4,
                              const std::optional<std::string>& ipv6);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "client/ReplyWords.h"
+#include "text/Ascii.h"
 
 namespace client {
 
@@ -17,51 +18,24 @@ constexpr FixedText kBadAuth = DALVANE_FIXED_TEXT("更新IP失败!用户名或�
 constexpr FixedText kFailed = DALVANE_FIXED_TEXT("更新IP失败!请检查输入信息是否正确!");
 constexpr const char* kError = "更新IP错误!请检查网络!";
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
 }  // namespace
 
 bool HasText(std::string_view text, std::string_view sub) {
     return !sub.empty() && text.find(sub) != std::string_view::npos;
 }
 
-std::string trimControl(std::string_view text) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
-std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
+std::string trimControl(std::string_view text) { return std::string(text::trimControl(text)); }
 
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,
                            std::string_view address) {
-    return windowUpdateUrl(endpoint, hostName, "&myip=" + percentEncode(address));
+    return windowUpdateUrl(endpoint, hostName, "&myip=" + text::percentEncode(address));
 }
 
 std::string windowUpdateUrl(std::string_view endpoint, std::string_view hostName,
                             std::string_view addressParameters) {
     std::string url(endpoint);
     url += "?system=dyndns&hostname=";
-    url += percentEncode(hostName);
+    url += text::percentEncode(hostName);
     url += addressParameters;
     url += "&wildcard=OFF&mx=&backmx=NO&offline=NO";
     return url;

@@ -14,11 +14,8 @@ namespace client {
 // Exact, case-sensitive, byte-wise substring test; an empty substring never occurs.
 bool HasText(std::string_view text, std::string_view sub);
 
-// Removes every leading and trailing byte of value 0x20 or less.
+// text::trimControl as a string of its own, for the updater's reading of the echo page.
 std::string trimControl(std::string_view text);
-
-// Percent-encodes every byte outside the RFC 3986 unreserved set.
-std::string percentEncode(std::string_view text);
 
 // The update URL: the endpoint, then the dyndns query with the host name and the address.
 std::string buildUpdateUrl(std::string_view endpoint, std::string_view hostName,

@@ -2,17 +2,14 @@
 
 #include <cctype>
 
+#include "text/Ascii.h"
+
 namespace client {
 
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool isUnreserved(char c) {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
 
 bool isSubDelim(char c) {
     switch (c) {
@@ -38,13 +35,14 @@ bool validPathOrQuery(std::string_view text, bool query) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) {
+            if (i + 2 >= text.size() || !text::isHexDigit(text[i + 1]) ||
+                !text::isHexDigit(text[i + 2])) {
                 return false;
             }
             i += 2;
             continue;
         }
-        if (isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/') continue;
+        if (text::isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/') continue;
         if (query && c == '?') continue;
         return false;
     }
@@ -62,7 +60,7 @@ bool validRegName(std::string_view host) {
 bool validIpv6Literal(std::string_view host) {
     if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
     for (char c : host.substr(1, host.size() - 2)) {
-        if (!isHex(c) && c != ':' && c != '.') return false;
+        if (!text::isHexDigit(c) && c != ':' && c != '.') return false;
     }
     return true;
 }

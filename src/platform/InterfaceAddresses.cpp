@@ -14,6 +14,8 @@
 #include <optional>
 #include <tuple>
 
+#include "text/Ascii.h"
+
 namespace platform {
 
 namespace {
@@ -37,8 +39,8 @@ std::string quotedName(std::string_view name) {
     for (const char c : name.substr(0, kShown)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+            quoted += "\\x";
+            text::appendHex(quoted, byte);
         } else {
             quoted += c;
         }

@@ -1,12 +1,12 @@
 #include "settings/IniFile.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/Codepage.h"
+#include "text/Ascii.h"
 
 namespace settings {
 
@@ -76,12 +76,6 @@ bool isBlank(Char c) {
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // Where the value of a key line starts: after its first '=' and the blanks that follow.
 template <typename Char>
 std::size_t valueStart(std::basic_string_view<Char> content) {
@@ -108,18 +102,18 @@ struct Parsed {
 };
 
 Parsed parse(std::string_view content) {
-    const std::string_view t = trimmed(content);
+    const std::string_view t = text::trimBlanks(content);
     if (t.empty() || t.front() == ';') return {};
     if (t.front() == '[') {
         // The last ']' closes the name: a GBK trail byte can be ']' inside a Chinese name.
         // Without a ']' the line is no heading but an ordinary line of the current section.
         if (const auto close = t.rfind(']'); close != std::string_view::npos) {
-            return {Kind::Heading, trimmed(t.substr(1, close - 1))};
+            return {Kind::Heading, text::trimBlanks(t.substr(1, close - 1))};
         }
     }
     const auto equals = content.find('=');
     if (equals == std::string_view::npos) return {};
-    return {Kind::Key, trimmed(content.substr(0, equals))};
+    return {Kind::Key, text::trimBlanks(content.substr(0, equals))};
 }
 
 // Where a key stands, or where it would go.
@@ -203,89 +197,9 @@ Edit planEdit(std::string_view text, std::size_t start, std::string_view section
     return {Edit::Place::End, 0, text.size(), 0, std::move(block)};
 }
 
-// An iconv conversion. The code page 936 side is converted to and from wchar_t (UCS-4 with glibc)
-// rather than UTF-16: that is one conversion step, so a character without a code page 936 form
-// costs no more than any other, where with two steps glibc converts the pending input again.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
-        }
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    ~Iconv() { ::iconv_close(cd_); }
-
-    // iconv(3) over the given pieces; false on any error, errno telling which.
-    bool operator()(char*& in, std::size_t& inLeft, char*& out, std::size_t& outLeft) const {
-        return ::iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
-    }
-
-private:
-    iconv_t cd_;
-};
-
-static_assert(sizeof(wchar_t) == 4, "iconv's WCHAR_T is taken as UCS-4");
-constexpr const char* kCodePage936 = "CP936";
-constexpr const char* kWide = "WCHAR_T";
-
 char16_t unitAt(std::string_view le, std::size_t i) {
     return static_cast<char16_t>(static_cast<unsigned char>(le[2 * i]) |
                                  static_cast<unsigned char>(le[2 * i + 1]) << 8);
-}
-
-// The code page 936 form of UTF-16LE units; each unit without one becomes '?', as Windows'
-// WideCharToMultiByte gives it: a lone surrogate, and each half of a pair, as code page 936 holds
-// nothing beyond the BMP.
-std::string codePage936(std::string_view utf16le) {
-    const Iconv convert(kCodePage936, kWide);
-    const std::size_t units = utf16le.size() / 2;
-    std::string text;
-    text.reserve(units);
-    wchar_t chunk[4096];
-    char bytes[2 * std::size(chunk)];  // two bytes at most for each unit
-    for (std::size_t done = 0; done < units;) {
-        std::size_t count = 0;
-        for (; count < std::size(chunk) && done < units; ++count, ++done) {
-            chunk[count] = unitAt(utf16le, done);
-        }
-        char* in = reinterpret_cast<char*>(chunk);
-        std::size_t inLeft = count * sizeof(wchar_t);
-        while (inLeft > 0) {
-            char* out = bytes;
-            std::size_t outLeft = sizeof bytes;
-            const bool converted = convert(in, inLeft, out, outLeft);
-            text.append(bytes, static_cast<std::size_t>(out - bytes));
-            if (!converted && errno != E2BIG) {
-                text += '?';
-                in += sizeof(wchar_t);
-                inLeft -= sizeof(wchar_t);
-            }
-        }
-    }
-    return text;
-}
-
-// The UTF-16LE form of code page 936 text, or nullopt when the bytes are no such text.
-std::optional<std::string> utf16(std::string_view text) {
-    const Iconv convert(kWide, kCodePage936);
-    std::wstring wide(text.size(), L'\0');      // one character at most for each byte
-    char* in = const_cast<char*>(text.data());  // iconv's signature; it only reads
-    std::size_t inLeft = text.size();
-    char* out = reinterpret_cast<char*>(wide.data());
-    std::size_t outLeft = wide.size() * sizeof(wchar_t);
-    if (!convert(in, inLeft, out, outLeft)) return std::nullopt;
-    wide.resize(wide.size() - outLeft / sizeof(wchar_t));
-
-    std::string le;
-    le.reserve(2 * wide.size());
-    for (const wchar_t c : wide) {
-        if (c > 0xFFFF) return std::nullopt;
-        le += static_cast<char>(c & 0xFF);
-        le += static_cast<char>(c >> 8);
-    }
-    return le;
 }
 
 // The UTF-16 units of a text that starts with the UTF-16LE mark, as bytes; a trailing odd byte
@@ -320,7 +234,7 @@ std::pair<std::size_t, std::size_t> unitRange(std::u16string_view text, const Ed
 IniFile::IniFile(std::string bytes) : bytes_(std::move(bytes)) {
     if (!bytes_.starts_with(kUtf16Mark)) return;
     utf16_ = true;
-    decoded_ = codePage936(unitBytes(bytes_));
+    decoded_ = platform::codePage936FromUtf16le(unitBytes(bytes_));
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
@@ -329,7 +243,7 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     if (!found.key) return std::nullopt;
     const Line& line = *found.key;
     const std::string_view content = text.substr(line.begin, line.end - line.begin);
-    std::string_view value = trimmed(content.substr(valueStart(content)));
+    std::string_view value = text::trimBlanks(content.substr(valueStart(content)));
     if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
         value = value.substr(1, value.size() - 2);
     }
@@ -347,8 +261,8 @@ bool IniFile::canCarry(std::string_view value) const {
         return false;
     }
     if (!utf16_) return true;
-    const auto converted = utf16(value);
-    return converted && codePage936(*converted) == value;
+    const auto converted = platform::utf16leFromCodePage936(value);
+    return converted && platform::codePage936FromUtf16le(*converted) == value;
 }
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -364,12 +278,12 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     }
 
     // Every piece of the insert passed canCarry, and what joins them is ASCII.
-    const std::optional<std::string> insert = utf16(edit.insert);
+    const std::optional<std::string> insert = platform::utf16leFromCodePage936(edit.insert);
     if (!insert) throw std::invalid_argument("the UTF-16 INI text cannot carry this value");
     const auto [from, length] = unitRange(units(unitBytes(bytes_)), edit);
     std::string bytes = bytes_;
     bytes.replace(kUtf16Mark.size() + 2 * from, 2 * length, *insert);
-    std::string decoded = codePage936(unitBytes(bytes));
+    std::string decoded = platform::codePage936FromUtf16le(unitBytes(bytes));
     bytes_ = std::move(bytes);
     decoded_ = std::move(decoded);
 }

@@ -4,19 +4,15 @@
 #include <new>
 #include <utility>
 
-#include "settings/FileBytes.h"
+#include "platform/Files.h"
 #include "settings/IniFile.h"
 
 namespace settings {
 
-namespace {
+using platform::FileBytes;
+using platform::readFileBytes;
 
-constexpr std::string_view kReadSection = "DNSinfo";
-constexpr std::string_view kWriteSection = "DnsInfo";
-constexpr std::string_view kHostKey = "UsernameAll";
-constexpr std::string_view kUserKey = "Username";
-constexpr std::string_view kPasswordKey = "Password";
-constexpr std::string_view kServiceSection = "Service";
+namespace {
 
 // Whatever stands at the path, as an INI text; anything unreadable reads as an empty file.
 IniFile readIni(const std::string& path) {
@@ -29,7 +25,7 @@ IniFile readIni(const std::string& path) {
 
 std::string configPath(std::string_view executableDir) {
     std::string path(executableDir);
-    path += "Config.ini";
+    path += kConfigFileName;
     return path;
 }
 
@@ -57,9 +53,10 @@ StoredAccount loadAccount(const std::string& path) {
     }
     account.file = StoredAccount::File::Read;
     const IniFile ini(std::move(file.bytes));
-    account.hostName = ini.value(kReadSection, kHostKey);
-    account.userName = ini.value(kReadSection, kUserKey);
-    if (auto stored = ini.value(kReadSection, kPasswordKey)) account.password = MaskText(*stored);
+    account.hostName = ini.value(kAccountSection, kHostNameKey);
+    account.userName = ini.value(kAccountSection, kUserNameKey);
+    if (auto stored = ini.value(kAccountSection, kPasswordKey))
+        account.password = MaskText(*stored);
     return account;
 }
 
@@ -94,13 +91,13 @@ bool saveSettings(const std::string& path, const Fields& fields) {
     try {
         const std::string maskedPassword = MaskText(fields.password);
         const std::pair<std::string_view, std::string_view> entries[] = {
-            {kHostKey, fields.hostName},
-            {kUserKey, fields.userName},
+            {kHostNameKey, fields.hostName},
+            {kUserNameKey, fields.userName},
             {kPasswordKey, maskedPassword},
         };
         for (const auto& [key, value] : entries) {
             if (ini.canCarry(value)) {
-                ini.setValue(kWriteSection, key, value);
+                ini.setValue(kAccountSection, key, value);
             } else {
                 allStored = false;
             }
@@ -109,12 +106,12 @@ bool saveSettings(const std::string& path, const Fields& fields) {
         throw failure;  // out of memory for the new content
     }
     const unsigned permissions = old.status == FileBytes::Status::Read ? old.permissions : 0600;
-    if (!replaceFile(path, ini.bytes(), permissions)) throw failure;
+    if (!platform::replaceFile(path, ini.bytes(), permissions)) throw failure;
     return allStored;
 }
 
 bool saveSettings(const ConfigLocation& location, const Fields& fields) {
-    if (location.inUserFolder && !makePrivateFolderFor(location.path)) {
+    if (location.inUserFolder && !platform::makePrivateFolderFor(location.path)) {
         throw SaveError("Unable to write to " + location.path);
     }
     return saveSettings(location.path, fields);

@@ -32,7 +32,18 @@ struct ServiceSettings {
     std::optional<std::string> provider;
 };
 
-// The keys of the [Service] section.
+// The settings file's name, beside the executable or in the user's settings folder.
+inline constexpr const char* kConfigFileName = "Config.ini";
+
+// The account's section and keys. Section and key names match in any letter case; a missing
+// section is written with this spelling.
+inline constexpr const char* kAccountSection = "DnsInfo";
+inline constexpr const char* kHostNameKey = "UsernameAll";
+inline constexpr const char* kUserNameKey = "Username";
+inline constexpr const char* kPasswordKey = "Password";
+
+// The section of the service's keys, and its keys.
+inline constexpr const char* kServiceSection = "Service";
 inline constexpr const char* kUpdateUrlKey = "UpdateUrl";
 inline constexpr const char* kEchoUrlKey = "EchoUrl";
 inline constexpr const char* kEchoUrl6Key = "EchoUrl6";
@@ -47,7 +58,7 @@ inline constexpr const char* kSampleHostName = "myhost.dalvane.example";
 // dir must end with its path separator; the file name is appended.
 std::string configPath(std::string_view executableDir);
 
-// Reads the fields from section DNSinfo (any letter case), with the defaults for whatever is
+// Reads the fields from the account section (any letter case), with the defaults for whatever is
 // missing: kSampleHostName, "Username" and the plain text "Password"; a stored password is
 // unmasked. Never throws: a missing, unreadable or garbled file gives the defaults or whatever
 // can be read from it.

@@ -246,13 +246,3 @@ TEST(UpdateRequest, FieldTextCannotChangeTheRequestShape) {
                             "&wildcard=OFF&mx=&backmx=NO&offline=NO HTTP/1.1");
     }
 }
-
-TEST(UpdateRequest, TrimsOnlyControlBytesAndBlanksAroundTheAddress) {
-    EXPECT_EQ(client::trimControl("\t 10.0.0.1\r\n"), "10.0.0.1");
-    EXPECT_EQ(client::trimControl(std::string("\x01"
-                                              "1.2.3.4\x7f",
-                                              9)),
-              "1.2.3.4\x7f");
-    EXPECT_EQ(client::trimControl(" \r\n"), "");
-    EXPECT_EQ(client::trimControl("1.2 .3"), "1.2 .3");
-}

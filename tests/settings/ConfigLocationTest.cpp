@@ -21,9 +21,18 @@ unsigned modeOf(const std::string& path) {
     return status.st_mode & 07777;
 }
 
+// An installed prefix as the usual layout has it (platform's tests cover other layouts): the
+// programs' folder and the updater package's copyright file.
+void layOutPrefix(const TempDir& dir, const std::string& prefix) {
+    fs::create_directories(dir.file(prefix + "bin"));
+    const std::string doc = prefix + "share/doc/dalvane-ddns-update/";
+    fs::create_directories(dir.file(doc));
+    writeBytes(dir.file(doc + "copyright"), "");
+}
+
 struct LocationCase {
     const char* name;
-    bool installed;        // the executable runs from the install directory
+    bool installed;        // the executable runs from an installed prefix's programs' folder
     bool besideExists;     // a Config.ini stands beside it
     const char* xdg;       // XDG_CONFIG_HOME, relative to the sandbox; nullptr for unset
     const char* expected;  // relative to the sandbox
@@ -35,14 +44,14 @@ class Location : public testing::TestWithParam<LocationCase> {};
 TEST_P(Location, FollowsTheRule) {
     const LocationCase& c = GetParam();
     TempDir dir;
-    fs::create_directories(dir.file("prefix/bin"));
+    layOutPrefix(dir, "prefix/");
     fs::create_directories(dir.file("build/src"));
     const std::string exeDir = dir.file(c.installed ? "prefix/bin/" : "build/src/");
     if (c.besideExists) writeBytes(exeDir + "Config.ini", "[DnsInfo]\r\n");
     const std::string xdg = c.xdg && *c.xdg ? dir.file(c.xdg) : std::string();
 
-    const ConfigLocation location = locateConfig(
-        {exeDir, dir.file("prefix/bin"), c.xdg ? xdg.c_str() : nullptr, dir.file("home").c_str()});
+    const ConfigLocation location =
+        locateConfig({exeDir, c.xdg ? xdg.c_str() : nullptr, dir.file("home").c_str()});
 
     EXPECT_EQ(location.path, dir.file(c.expected));
     EXPECT_EQ(location.inUserFolder, c.userFolder);
@@ -67,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Location,
 TEST(Location, InstallDirectoryReachedThroughASymbolicLinkCounts) {
     // As /bin and /usr/bin on a merged-/usr system.
     TempDir dir;
-    fs::create_directories(dir.file("usr/bin"));
+    layOutPrefix(dir, "usr/");
     fs::create_directory_symlink(dir.file("usr/bin"), dir.file("bin"));
     const ConfigLocation location =
-        locateConfig({dir.file("bin/"), dir.file("usr/bin"), dir.file("xdg").c_str(), nullptr});
+        locateConfig({dir.file("bin/"), dir.file("xdg").c_str(), nullptr});
     EXPECT_TRUE(location.inUserFolder);
     EXPECT_EQ(location.path, dir.file("xdg/dalvane-ddns/Config.ini"));
 }

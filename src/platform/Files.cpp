@@ -1,4 +1,4 @@
-#include "settings/FileBytes.h"
+#include "platform/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 
-namespace settings {
+namespace platform {
 
 namespace {
 
@@ -133,4 +134,22 @@ bool replaceFile(const std::string& path, std::string_view bytes,
     return true;
 }
 
-}  // namespace settings
+bool makePrivateFolderFor(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct stat status {};
+    // Usually it is there already: one look instead of a mkdir for every part of the path.
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+}  // namespace platform

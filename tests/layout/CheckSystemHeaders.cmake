@@ -1,0 +1,46 @@
+# Fails when a source file under SOURCE_DIR/src outside src/platform includes one of the
+# operating system's headers below: the calls they declare belong behind platform's functions.
+# Usage: cmake -DSOURCE_DIR=<project> -P CheckSystemHeaders.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(forbidden "unistd|dlfcn|termios|sys/file|pwd|iconv")
+
+# Files that still make such calls themselves, each with the header it may include, until they
+# use platform's functions; an entry that no longer matches anything fails too, so that the list
+# only ever shrinks.
+set(allowed
+    src/cli/Terminal.cpp:iconv.h
+    src/cli/Terminal.cpp:termios.h
+    src/cli/Terminal.cpp:unistd.h
+    src/cli/UpdateState.cpp:dlfcn.h
+    src/cli/UpdateState.cpp:sys/file.h
+    src/cli/UpdateState.cpp:unistd.h
+    src/client/TlsSession.cpp:dlfcn.h)
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/src/*.c ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
+set(found)
+set(problems)
+foreach(source IN LISTS sources)
+    if(source MATCHES "^src/platform/")
+        continue()
+    endif()
+    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(${forbidden})\\.h>")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "<([^>]+)>" ignored "${line}")
+        set(entry "${source}:${CMAKE_MATCH_1}")
+        list(APPEND found ${entry})
+        if(NOT entry IN_LIST allowed)
+            list(APPEND problems "${source} includes <${CMAKE_MATCH_1}>: use platform's functions")
+        endif()
+    endforeach()
+endforeach()
+foreach(entry IN LISTS allowed)
+    if(NOT entry IN_LIST found)
+        list(APPEND problems "${entry} is allowed but no longer included: drop it from the list")
+    endif()
+endforeach()
+if(problems)
+    list(JOIN problems "\n" message)
+    message(FATAL_ERROR "${message}")
+endif()
