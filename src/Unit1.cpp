@@ -285,8 +285,8 @@ void TForm1::FormCreate(QObject*) {
     if (service_.echoUrl.empty()) service_.echoUrl = client::kDefaultEchoUrl;
     for (const auto& problem : service_.problems) {
         if (isServiceAddressKey(problem.key)) {
-            const std::string& used = problem.key == settings::kUpdateUrlKey ? service_.updateUrl
-                                                                             : service_.echoUrl;
+            const std::string& used =
+                problem.key == settings::kUpdateUrlKey ? service_.updateUrl : service_.echoUrl;
             reportRejected({problem.key, problem.value, used});
         } else {
             reportProblem(problem);
@@ -430,8 +430,8 @@ void UpdateIP() {
         client::HttpClient& http = *form.IdHTTP2;
         widgets::BackgroundJob job([&] {
             for (flow::WindowResult& result : results) {
-                result.outcome = client::sendUpdateUrl(http, result.request.url, userName,
-                                                       password, service.queryForm);
+                result.outcome = client::sendUpdateUrl(http, result.request.url, userName, password,
+                                                       service.queryForm);
                 recordSend(result, service.updateUrl);
             }
         });

@@ -66,8 +66,7 @@ std::vector<WindowRequest> windowRequests(const client::ServiceConfig& service,
     const std::optional<std::string> asIpv6 = client::canonicalAddress(chosen, Family::V6);
     const Family family = asIpv6 ? Family::V6 : Family::V4;
     const Family other = asIpv6 ? Family::V4 : Family::V6;
-    const bool otherCovered =
-        other == Family::V6 || service.ipv4 == client::Ipv4Source::Echo;
+    const bool otherCovered = other == Family::V6 || service.ipv4 == client::Ipv4Source::Echo;
 
     Plan plan;
     plan.hostNames = names;

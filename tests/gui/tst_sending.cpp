@@ -119,24 +119,21 @@ void SendingTest::theEntryChosenGoesInTheServicesIpv6Style_data() {
     QTest::addColumn<QString>("status");
 
     const QByteArray v6 = "2001:DB8:0:0::7\r\n";  // shown and sent in its canonical form
-    QTest::newRow("separate, IPv6 chosen")
-        << QByteArray("separate") << true << v6 << "2001:db8::7" << QByteArray("&myip=2001:db8::7&")
-        << kSuccess;
-    QTest::newRow("separate, IPv4 chosen")
-        << QByteArray("separate") << true << v6 << "203.0.113.7"
-        << QByteArray("&myip=203.0.113.7&") << kSuccess;
-    QTest::newRow("list, IPv6 chosen")
-        << QByteArray("list") << true << v6 << "2001:db8::7"
-        << QByteArray("&myip=203.0.113.7,2001:db8::7&") << kSuccess;
+    QTest::newRow("separate, IPv6 chosen") << QByteArray("separate") << true << v6 << "2001:db8::7"
+                                           << QByteArray("&myip=2001:db8::7&") << kSuccess;
+    QTest::newRow("separate, IPv4 chosen") << QByteArray("separate") << true << v6 << "203.0.113.7"
+                                           << QByteArray("&myip=203.0.113.7&") << kSuccess;
+    QTest::newRow("list, IPv6 chosen") << QByteArray("list") << true << v6 << "2001:db8::7"
+                                       << QByteArray("&myip=203.0.113.7,2001:db8::7&") << kSuccess;
     QTest::newRow("list, stock entry chosen")
-        << QByteArray("list") << true << v6 << "0.0.0.0"
-        << QByteArray("&myip=0.0.0.0,2001:db8::7&") << kSuccess;
+        << QByteArray("list") << true << v6 << "0.0.0.0" << QByteArray("&myip=0.0.0.0,2001:db8::7&")
+        << kSuccess;
     QTest::newRow("myipv6, IPv6 chosen")
         << QByteArray("MyIPv6") << true << v6 << "2001:db8::7"
         << QByteArray("&myip=203.0.113.7&myipv6=2001:db8::7&") << kSuccess;
-    QTest::newRow("separate, no IPv4 found") << QByteArray("separate") << false << v6
-                                             << "2001:db8::7" << QByteArray("&myip=2001:db8::7&")
-                                             << kSuccess;
+    QTest::newRow("separate, no IPv4 found")
+        << QByteArray("separate") << false << v6 << "2001:db8::7"
+        << QByteArray("&myip=2001:db8::7&") << kSuccess;
     QTest::newRow("list, no IPv4 found")
         << QByteArray("list") << false << v6 << "2001:db8::7" << QByteArray()
         << QStringLiteral(
@@ -168,10 +165,9 @@ void SendingTest::theEntryChosenGoesInTheServicesIpv6Style() {
     service.reply(ok("good"));
     const std::string echo4Url =
         ipv4Found ? echo4.url("/dyndns/getip") : refusing.url("/dyndns/getip");
-    start("host.dalvane.example", testsupport::serviceSection(service.url("/dyndns/update"),
-                                                              echo4Url) +
-                                      "EchoUrl6=" + echo6.url("/ip6") +
-                                      "\r\nIPv6=echo\r\nIPv6Style=" + style.toStdString() + "\r\n");
+    start("host.dalvane.example",
+          testsupport::serviceSection(service.url("/dyndns/update"), echo4Url) + "EchoUrl6=" +
+              echo6.url("/ip6") + "\r\nIPv6=echo\r\nIPv6Style=" + style.toStdString() + "\r\n");
 
     QVERIFY(asked_.empty());
     // Each family's lookup went over that family alone.
@@ -216,21 +212,21 @@ void SendingTest::eachHostNameGetsItsOwnRequest_data() {
     QTest::newRow("blanks and empty items")
         << QByteArray(" a.dalvane.example ,, b.dalvane.example,\tc.dalvane.example, ") << good
         << good << all << kSuccess;
-    QTest::newRow("one refused") << QByteArray("a.dalvane.example, b.dalvane.example") << QByteArray("nohost")
-                                 << good << QStringList(all.mid(0, 2))
-                                 << kFailed + QStringLiteral("失败的域名:b.dalvane.example(nohost)");
+    QTest::newRow("one refused") << QByteArray("a.dalvane.example, b.dalvane.example")
+                                 << QByteArray("nohost") << good << QStringList(all.mid(0, 2))
+                                 << kFailed +
+                                        QStringLiteral("失败的域名:b.dalvane.example(nohost)");
     QTest::newRow("two failed, replies shown by their first line")
         << QByteArray("a.dalvane.example, b.dalvane.example, c.dalvane.example")
         << QByteArray("911\nretry later") << QByteArray() << all
         << kFailed + QStringLiteral("失败的域名:b.dalvane.example(911) c.dalvane.example(无回应)");
-    QTest::newRow("wrong credentials alone") << QByteArray("b.dalvane.example, c.dalvane.example")
-                                             << QByteArray("badauth") << QByteArray("401")
-                                             << QStringList(all.mid(1))
-                                             << kBadAuth +
-                                                    QStringLiteral(
-                                                        "失败的域名:b.dalvane.example(badauth) "
-                                                        "c.dalvane.example(HTTP/1.1 401 "
-                                                        "Unauthorized)");
+    QTest::newRow("wrong credentials alone")
+        << QByteArray("b.dalvane.example, c.dalvane.example") << QByteArray("badauth")
+        << QByteArray("401") << QStringList(all.mid(1))
+        << kBadAuth + QStringLiteral(
+                          "失败的域名:b.dalvane.example(badauth) "
+                          "c.dalvane.example(HTTP/1.1 401 "
+                          "Unauthorized)");
 }
 
 void SendingTest::eachHostNameGetsItsOwnRequest() {
@@ -252,8 +248,8 @@ void SendingTest::eachHostNameGetsItsOwnRequest() {
     service.scriptFromNowOn(testsupport::replyPerHostName({{"a.dalvane.example", ok("good")},
                                                            {"b.dalvane.example", reply(bReply)},
                                                            {"c.dalvane.example", reply(cReply)}}));
-    start(field.toStdString(), testsupport::serviceSection(service.url("/dyndns/update"),
-                                                           echo.url("/dyndns/getip")));
+    start(field.toStdString(),
+          testsupport::serviceSection(service.url("/dyndns/update"), echo.url("/dyndns/getip")));
     sendEntry(QStringLiteral("203.0.113.7"));
 
     QCOMPARE(statusText(), status);
@@ -276,8 +272,8 @@ void SendingTest::aProviderGivesItsFormAndItsReadingOfReplies_data() {
         "/nic/update?system=dyndns&hostname=host.dalvane.example&myip=203.0.113.7&wildcard=OFF&mx="
         "&backmx=NO&offline=NO";
     const QByteArray dyndns2 = "/nic/update?hostname=host.dalvane.example&myip=203.0.113.7";
-    QTest::newRow("provider, good") << QByteArray("HE") << QByteArray("good 203.0.113.7")
-                                    << dyndns2 << kSuccess;
+    QTest::newRow("provider, good")
+        << QByteArray("HE") << QByteArray("good 203.0.113.7") << dyndns2 << kSuccess;
     // The provider's first word decides; the window's own form finds "good" anywhere.
     QTest::newRow("provider, good later in the line")
         << QByteArray("he") << QByteArray("badauth good") << dyndns2 << kBadAuth;
@@ -365,8 +361,8 @@ void SendingTest::theUpdaterKnowsWhatTheWindowSent() {
     echo.replyFromNowOn(ok("203.0.113.7"));
     FakeServer service;
     service.replyFromNowOn(ok("good"));
-    start("host.dalvane.example", testsupport::serviceSection(service.url("/dyndns/update"),
-                                                              echo.url("/dyndns/getip")));
+    start("host.dalvane.example",
+          testsupport::serviceSection(service.url("/dyndns/update"), echo.url("/dyndns/getip")));
     const std::string config = QFile::encodeName(dir_->filePath("Config.ini")).toStdString();
     auto updater = [&] {
         return testsupport::runProcess({DALVANE_UPDATER, "--config", config, "--if-changed"},
