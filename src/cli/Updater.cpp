@@ -244,7 +244,11 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
     std::string failure;
     switch (found.failure) {
         case Failure::Request:
-            failure = found.detail;
+            // A status line is the page's own word; any other failure is the system's.
+            failure = found.statusLine.empty()
+                          ? found.detail
+                          : fill(_("the echo page answered {1}"),
+                                 {terminal_.fromGbk(clip(found.statusLine, kQuoteLimit))});
             break;
         case Failure::Empty:
             failure = _("the echo page's reply is empty");
@@ -438,8 +442,16 @@ int Run::update() {
         }
     }
 
+    const flow::RunRules rules{options_.ifChanged && !options_.force, options_.maxAgeDays};
+    const flow::Account sender{account.userName, account.password};
     if (lookups) {
+        // A family whose every target is held back or waiting sends nothing whatever its
+        // address: its echo page is not bothered.
+        const std::vector<Family> resting =
+            state ? flow::familiesAtRest(service, plan, sender, *state, rules, now)
+                  : std::vector<Family>();
         for (Family family : plan.families) {
+            if (std::find(resting.begin(), resting.end(), family) != resting.end()) continue;
             // An interface keeps the address published last while it stays usable.
             std::optional<std::string> previous;
             if (state) {
@@ -458,10 +470,8 @@ int Run::update() {
     }
 
     client::HttpClient http(client::updateClientOptions());
-    const flow::RunRules rules{options_.ifChanged && !options_.force, options_.maxAgeDays};
     const std::vector<flow::TargetOutcome> outcomes =
-        flow::runUpdate(http, service, plan, {account.userName, account.password},
-                        state ? &*state : nullptr, rules, now);
+        flow::runUpdate(http, service, plan, sender, state ? &*state : nullptr, rules, now);
     if (state) {
         std::string problem;
         if (!state->save(problem)) {
