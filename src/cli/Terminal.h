@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace cli {
 
 // The terminal's side of the program's text: the core's texts are code page 936 (GBK) bytes,

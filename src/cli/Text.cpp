@@ -20,7 +20,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 std::string catalogueFolder() {
     const std::string exeDir = settings::executableDir();
     if (exeDir.empty()) return {};
-    struct stat here {}, built {}, found {};
+    struct stat here {
+    }, built{}, found{};
     if (!isDirectory(exeDir, here)) return {};
     // The program in the build tree has no share/ beside it: the build compiles its catalogues
     // into a folder of its own.

@@ -66,7 +66,8 @@ std::string ago(std::int64_t seconds) {
     const char* pattern = nullptr;
     if (seconds < 2 * 3600) {
         count = seconds / 60;
-        pattern = ::ngettext("{1} minute ago", "{1} minutes ago", static_cast<unsigned long>(count));
+        pattern =
+            ::ngettext("{1} minute ago", "{1} minutes ago", static_cast<unsigned long>(count));
     } else if (seconds < 2 * 86400) {
         count = seconds / 3600;
         pattern = ::ngettext("{1} hour ago", "{1} hours ago", static_cast<unsigned long>(count));
@@ -295,7 +296,8 @@ void Run::dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
         }
         const auto preview = http.preview(request.url);
         if (!preview) {
-            sayFailure(fill(_("the update URL cannot be sent: {1}"), {terminal_.fromGbk(request.url)}));
+            sayFailure(
+                fill(_("the update URL cannot be sent: {1}"), {terminal_.fromGbk(request.url)}));
             continue;
         }
         say(fill(_("dry run: would send to {1}:"), {terminal_.fromGbk(service.updateUrl)}));
@@ -376,13 +378,13 @@ void Run::report(const flow::TargetOutcome& outcome, const std::string& configPa
         case Kind::Waiting: {
             const bool trouble = outcome.state.wait == flow::TargetState::Wait::AfterTrouble;
             // TRANSLATORS: {1} is a host name, {2} IPv4 or IPv6, {3} and {4} dates and times.
-            sayFailure(fill(trouble ? _("waiting: the last update of {1} ({2}) met trouble on "
-                                        "the service's side at {3}; the next one is sent after "
-                                        "{4} (or now with --force).")
-                                    : _("waiting: the last update of {1} ({2}) failed at {3}; "
-                                        "the next one is sent after {4} (or now with --force)."),
-                            {host, family, localTime(outcome.state.failTime),
-                             localTime(outcome.waitUntil)}));
+            sayFailure(fill(
+                trouble ? _("waiting: the last update of {1} ({2}) met trouble on "
+                            "the service's side at {3}; the next one is sent after "
+                            "{4} (or now with --force).")
+                        : _("waiting: the last update of {1} ({2}) failed at {3}; "
+                            "the next one is sent after {4} (or now with --force)."),
+                {host, family, localTime(outcome.state.failTime), localTime(outcome.waitUntil)}));
             return;
         }
     }
@@ -541,8 +543,9 @@ std::optional<settings::ServiceKeys> Run::askService(
         }
         if (line->empty()) {
             if (interactive) continue;
-            throw Stop{_("--setup: the service is empty; give a provider's name or an update "
-                         "URL on the fourth line")};
+            throw Stop{
+                _("--setup: the service is empty; give a provider's name or an update "
+                  "URL on the fourth line")};
         }
         choice = *line;
         break;
@@ -559,11 +562,11 @@ std::optional<settings::ServiceKeys> Run::askService(
         askEcho = true;
     } else {
         const std::optional<std::string> gbk = terminal_.toGbk(choice);
-        throw Stop{fill(_("--setup: {1} is neither a known provider ({2}) nor an http:// or "
-                          "https:// URL with a host and a path only (no query, fragment or user "
-                          "name)"),
-                        {quote(gbk ? terminal_.fromGbk(clip(*gbk, kQuoteLimit)) : "?"),
-                         providerNames()})};
+        throw Stop{
+            fill(_("--setup: {1} is neither a known provider ({2}) nor an http:// or "
+                   "https:// URL with a host and a path only (no query, fragment or user "
+                   "name)"),
+                 {quote(gbk ? terminal_.fromGbk(clip(*gbk, kQuoteLimit)) : "?"), providerNames()})};
     }
     if (!askEcho) return keys;
 
@@ -579,8 +582,9 @@ std::optional<settings::ServiceKeys> Run::askService(
         if (line->empty() && interactive && !currentEcho.empty()) return keys;
         if (line->empty() && interactive) continue;
         if (!client::isServiceUrl(*line)) {
-            throw Stop{_("--setup: the echo page's address is not an http:// or https:// URL "
-                         "with a host and a path only (no query, fragment or user name)")};
+            throw Stop{
+                _("--setup: the echo page's address is not an http:// or https:// URL "
+                  "with a host and a path only (no query, fragment or user name)")};
         }
         keys.echoUrl = *line;
         return keys;

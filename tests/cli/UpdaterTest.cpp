@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <clocale>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,8 +15,8 @@
 
 #include "client/Base64.h"
 #include "flow/UpdateState.h"
-#include "settings/Settings.h"
 #include "flow/WindowSend.h"
+#include "settings/Settings.h"
 #include "support/ConfigText.h"
 #include "support/FakeServer.h"
 #include "support/Process.h"
@@ -177,10 +177,11 @@ TEST_P(Outcomes, GiveTheirExitStatusAndLineInTheLocalesLanguage) {
     EXPECT_EQ(service.requests().size(), std::size_t(c.updates));
     EXPECT_EQ(echo.requests().size(), 1u);
     if (chinese) {
-        const std::string rest = withoutOutside(
-            r.out, {c.outside, echo.url("/dyndns/getip"), "myhost.dalvane.example", "203.0.113.7",
-                    "IPv4", "IP"});
-        EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [](char ch) { return std::isalpha(ch); }))
+        const std::string rest =
+            withoutOutside(r.out, {c.outside, echo.url("/dyndns/getip"), "myhost.dalvane.example",
+                                   "203.0.113.7", "IPv4", "IP"});
+        EXPECT_TRUE(
+            std::none_of(rest.begin(), rest.end(), [](char ch) { return std::isalpha(ch); }))
             << "English left in: " << rest;
     } else {
         EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) { return ch > 0; }))
@@ -194,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             OutcomeCase{"Good", ok("203.0.113.7"), ok("good 203.0.113.7"), 0,
                         kSuccess + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)",
-                        kSuccessZh + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)",
-                        1, "good"},
+                        kSuccessZh + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)", 1,
+                        "good"},
             OutcomeCase{"NochgMeansTheNameAlreadyPointsThere", ok("203.0.113.7\r\n"),
                         ok("nochg 203.0.113.7"), 0,
                         "unchanged: the service already had this address. myhost.dalvane.example "
@@ -223,34 +224,30 @@ INSTANTIATE_TEST_SUITE_P(
             OutcomeCase{"ServiceRefuses", ok("203.0.113.7"), "", 2,
                         kFailed + " myhost.dalvane.example -> 203.0.113.7 (no reply: connect: "
                                   "Connection refused)",
-                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (无回复：connect: ",
-                        0, "connect:"},
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (无回复：connect: ", 0,
+                        "connect:"},
             OutcomeCase{"ServiceTrouble911", ok("203.0.113.7"), ok("911"), 2,
                         kFailed + " myhost.dalvane.example -> 203.0.113.7 (911)",
                         kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (911)", 1, "911"},
             OutcomeCase{"HoldBackReplyNohost", ok("203.0.113.7"), ok("nohost"), 2,
                         kFailed + " myhost.dalvane.example -> 203.0.113.7 (nohost)",
-                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (nohost)", 1,
-                        "nohost"},
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (nohost)", 1, "nohost"},
             OutcomeCase{"EmptyLookupSendsNothing", ok(""), ok("good"), 2,
                         kLookupFailed + " http://127.0.0.1:",
                         kLookupFailedZh + " http://127.0.0.1:", 0, ""},
-            OutcomeCase{
-                "CaptivePortalPageIsQuotedAndSendsNothing",
-                ok("<html><title>Hotel Wi-Fi login</title>\n<body>Welcome</body></html>"),
-                ok("good"), 2,
-                "is not an IPv4 address: '<html><title>Hotel Wi-Fi login</title>\\n<body>",
-                "不是 IPv4 地址：'<html><title>Hotel Wi-Fi login</title>\\n<body>", 0,
-                "<html><title>Hotel Wi-Fi login</title>\\n<body>Welcome</body></html>"},
+            OutcomeCase{"CaptivePortalPageIsQuotedAndSendsNothing",
+                        ok("<html><title>Hotel Wi-Fi login</title>\n<body>Welcome</body></html>"),
+                        ok("good"), 2,
+                        "is not an IPv4 address: '<html><title>Hotel Wi-Fi login</title>\\n<body>",
+                        "不是 IPv4 地址：'<html><title>Hotel Wi-Fi login</title>\\n<body>", 0,
+                        "<html><title>Hotel Wi-Fi login</title>\\n<body>Welcome</body></html>"},
             OutcomeCase{"EchoPageFailing", status("503 Service Unavailable"), ok("good"), 2,
-                        "HTTP/1.1 503 Service Unavailable",
-                        kLookupFailedZh + " http://127.0.0.1:", 0,
-                        "HTTP/1.1 503 Service Unavailable"}),
+                        "HTTP/1.1 503 Service Unavailable", kLookupFailedZh + " http://127.0.0.1:",
+                        0, "HTTP/1.1 503 Service Unavailable"}),
         testing::Values("C.UTF-8", kChinese)),
     [](const auto& info) {
         const std::string locale = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) +
-               (locale == kChinese ? "_Chinese" : "_C");
+        return std::string(std::get<0>(info.param).name) + (locale == kChinese ? "_Chinese" : "_C");
     });
 
 TEST_F(Updater, SilentServiceEndsAtTheWaitLimit) {
@@ -569,9 +566,8 @@ TEST_F(Updater, SetupTakesTheServiceAfterTheAccount) {
         {"a provider without an echo page", "NoIP\n" + echoUrl + "\n", "noip", std::nullopt,
          echoUrl},
         {"a provider with one", "nsupdate\n", "nsupdate", std::nullopt, std::nullopt},
-        {"the service's own pages",
-         service.url("/dyndns/update") + "\n" + echoUrl + "\n", std::nullopt,
-         service.url("/dyndns/update"), echoUrl},
+        {"the service's own pages", service.url("/dyndns/update") + "\n" + echoUrl + "\n",
+         std::nullopt, service.url("/dyndns/update"), echoUrl},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -150,8 +150,8 @@ TEST_F(SettingsFile, SaveSetsTheServiceKeysGivenAndKeepsTheRest) {
         ServiceKeys keys;
         std::string after;  // the [Service] section afterwards
     };
-    const std::string account = "[DnsInfo]\r\nUsernameAll=h\r\nUsername=u\r\nPassword=" +
-                                MaskText("p") + "\r\n";
+    const std::string account =
+        "[DnsInfo]\r\nUsernameAll=h\r\nUsername=u\r\nPassword=" + MaskText("p") + "\r\n";
     const Case cases[] = {
         {"no section yet", "", {"noip", "", std::nullopt}, "[Service]\r\nProvider=noip\r\n"},
         {"a provider over URLs",
