@@ -188,7 +188,8 @@ QString SkinData::styleSheet() const {
     const auto padding = [this](const QString& part) {
         const QList<int> p = numbers(value(part, QStringLiteral("Padding")));
         if (p.size() != 4) return QString();
-        return QStringLiteral("padding:%1;").arg(edges(p[0], p[1], p[2], p[3], QLatin1String("px")));
+        return QStringLiteral("padding:%1;")
+            .arg(edges(p[0], p[1], p[2], p[3], QLatin1String("px")));
     };
     // One rule per part and state; later rules win, so :disabled comes last.
     const auto rules = [&](const QString& selector, const QString& part, const QString& extra) {
@@ -203,8 +204,7 @@ QString SkinData::styleSheet() const {
         };
         for (const auto& [pseudo, key] : states) {
             const QString image = border(part, key);
-            if (!image.isEmpty())
-                css += QStringLiteral("%1%2{%3}").arg(selector, pseudo, image);
+            if (!image.isEmpty()) css += QStringLiteral("%1%2{%3}").arg(selector, pseudo, image);
         }
         return css;
     };
@@ -251,8 +251,7 @@ QString SkinData::styleSheet() const {
     const QString menu = QStringLiteral("QMenu[skinPart=\"menu\"]");
     css += QStringLiteral("%1{%2background:%3;color:%4;padding:2px;}")
                .arg(menu, border(QStringLiteral("menu"), QStringLiteral("Normal")), field, text);
-    css += QStringLiteral("%1::item{padding:3px 24px 3px 18px;background:transparent;}")
-               .arg(menu);
+    css += QStringLiteral("%1::item{padding:3px 24px 3px 18px;background:transparent;}").arg(menu);
     css += QStringLiteral("%1::item:selected{background:%2;color:%3;}")
                .arg(menu, highlight, highlightText);
     css += QStringLiteral("%1::separator{height:1px;background:%2;margin:3px 4px;}")
