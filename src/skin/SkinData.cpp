@@ -17,8 +17,18 @@ QList<int> numbers(const QString& text) {
     return result;
 }
 
-QString rgb(const QColor& c) {
-    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+// "#rrggbb": one token for the style sheet parser, where rgb() takes nine.
+QString cssColor(const QColor& c) { return c.name(); }
+
+// Values for the four edges, top first and clockwise, in the shortest form that CSS spreads back
+// to the four.
+QString edges(int top, int right, int bottom, int left, QLatin1String unit = QLatin1String()) {
+    QString text = QString::number(top) + unit;
+    const auto add = [&](int v) { text += QLatin1Char(' ') + QString::number(v) + unit; };
+    if (right != top || bottom != top || left != right) add(right);
+    if (bottom != top || left != right) add(bottom);
+    if (left != right) add(left);
+    return text;
 }
 
 }  // namespace
@@ -159,39 +169,32 @@ int SkinData::partHeight(const QString& part) const {
 }
 
 QString SkinData::styleSheet() const {
-    const QString text = rgb(color(QStringLiteral("Text")));
-    const QString field = rgb(color(QStringLiteral("Window")));
-    const QString highlight = rgb(color(QStringLiteral("Highlight")));
-    const QString highlightText = rgb(color(QStringLiteral("HighlightText")));
-    const QString disabledText = rgb(color(QStringLiteral("DisabledButtonText")));
+    const QString text = cssColor(color(QStringLiteral("Text")));
+    const QString field = cssColor(color(QStringLiteral("Window")));
+    const QString highlight = cssColor(color(QStringLiteral("Highlight")));
+    const QString highlightText = cssColor(color(QStringLiteral("HighlightText")));
+    const QString disabledText = cssColor(color(QStringLiteral("DisabledButtonText")));
 
     const auto border = [this](const QString& part, const QString& key,
                                const QString& slicesKey = QStringLiteral("Slices")) {
         const QString path = picturePath(part, key);
         if (path.isEmpty()) return QString();
         const QMargins s = margins(part, slicesKey);
-        return QStringLiteral(
-                   "border-image: url(%1) %2 %3 %4 %5 stretch stretch; "
-                   "border-width: %2px %3px %4px %5px; ")
-            .arg(path)
-            .arg(s.top())
-            .arg(s.right())
-            .arg(s.bottom())
-            .arg(s.left());
+        // Both slices stretch, as they do unless told otherwise.
+        return QStringLiteral("border-image:url(%1) %2;border-width:%3;")
+            .arg(path, edges(s.top(), s.right(), s.bottom(), s.left()),
+                 edges(s.top(), s.right(), s.bottom(), s.left(), QLatin1String("px")));
     };
     const auto padding = [this](const QString& part) {
         const QList<int> p = numbers(value(part, QStringLiteral("Padding")));
         if (p.size() != 4) return QString();
-        return QStringLiteral("padding: %1px %2px %3px %4px; ")
-            .arg(p[0])
-            .arg(p[1])
-            .arg(p[2])
-            .arg(p[3]);
+        return QStringLiteral("padding:%1;")
+            .arg(edges(p[0], p[1], p[2], p[3], QLatin1String("px")));
     };
     // One rule per part and state; later rules win, so :disabled comes last.
     const auto rules = [&](const QString& selector, const QString& part, const QString& extra) {
         QString css =
-            QStringLiteral("%1 { %2%3color: %4; %5}\n")
+            QStringLiteral("%1{%2%3color:%4;%5}")
                 .arg(selector, border(part, QStringLiteral("Normal")), padding(part), text, extra);
         const QList<std::pair<QString, QString>> states = {
             {QStringLiteral(":focus"), QStringLiteral("Focus")},
@@ -201,8 +204,7 @@ QString SkinData::styleSheet() const {
         };
         for (const auto& [pseudo, key] : states) {
             const QString image = border(part, key);
-            if (!image.isEmpty())
-                css += QStringLiteral("%1%2 { %3}\n").arg(selector, pseudo, image);
+            if (!image.isEmpty()) css += QStringLiteral("%1%2{%3}").arg(selector, pseudo, image);
         }
         return css;
     };
@@ -210,52 +212,53 @@ QString SkinData::styleSheet() const {
         return QStringLiteral("*[skinPart=\"%1\"]").arg(name);
     };
 
+    // Written without optional blanks: Qt's parser keeps a list of every token of the last sheet
+    // it read, blanks included, for as long as the program runs.
     QString css;
     const QString button = part(QStringLiteral("button"));
     css += rules(button, QStringLiteral("button"), QString());
-    css += QStringLiteral("%1:disabled { color: %2; }\n").arg(button, disabledText);
+    css += QStringLiteral("%1:disabled{color:%2;}").arg(button, disabledText);
 
     const QString edit = part(QStringLiteral("edit"));
     css += rules(edit, QStringLiteral("edit"),
-                 QStringLiteral("selection-background-color: %1; selection-color: %2; ")
+                 QStringLiteral("selection-background-color:%1;selection-color:%2;")
                      .arg(highlight, highlightText));
 
     const QString combo = QStringLiteral("QComboBox[skinPart=\"combobox\"]");
     const QString comboPart = QStringLiteral("combobox");
     css += rules(combo, comboPart, QString());
     // The focused list shows its entry in the highlight, so the text turns white there.
-    css += QStringLiteral("%1:focus { color: %2; }\n").arg(combo, highlightText);
+    css += QStringLiteral("%1:focus{color:%2;}").arg(combo, highlightText);
     const QString buttonSlices = QStringLiteral("ButtonSlices");
     css += QStringLiteral(
-               "%1::drop-down { subcontrol-origin: border; subcontrol-position: "
-               "center right; width: %2px; margin-right: 1px; %3}\n")
+               "%1::drop-down{subcontrol-origin:border;subcontrol-position:"
+               "center right;width:%2px;margin-right:1px;%3}")
                .arg(combo)
                .arg(intValue(comboPart, QStringLiteral("ButtonWidth"), 17))
                .arg(border(comboPart, QStringLiteral("Button"), buttonSlices));
-    css += QStringLiteral("%1::drop-down:hover { %2}\n")
+    css += QStringLiteral("%1::drop-down:hover{%2}")
                .arg(combo, border(comboPart, QStringLiteral("ButtonHover"), buttonSlices));
-    css += QStringLiteral("%1::drop-down:on { %2}\n")
+    css += QStringLiteral("%1::drop-down:on{%2}")
                .arg(combo, border(comboPart, QStringLiteral("ButtonPressed"), buttonSlices));
-    css += QStringLiteral("%1::down-arrow { image: url(%2); }\n")
+    css += QStringLiteral("%1::down-arrow{image:url(%2);}")
                .arg(combo, picturePath(comboPart, QStringLiteral("Arrow")));
     css += QStringLiteral(
-               "%1 QAbstractItemView { %2background: %3; color: %4; "
-               "selection-background-color: %5; selection-color: %6; outline: 0; }\n")
+               "%1 QAbstractItemView{%2background:%3;color:%4;"
+               "selection-background-color:%5;selection-color:%6;outline:0;}")
                .arg(combo, border(QStringLiteral("list"), QStringLiteral("Normal")), field, text,
                     highlight, highlightText);
 
     const QString menu = QStringLiteral("QMenu[skinPart=\"menu\"]");
-    css += QStringLiteral("%1 { %2background: %3; color: %4; padding: 2px; }\n")
+    css += QStringLiteral("%1{%2background:%3;color:%4;padding:2px;}")
                .arg(menu, border(QStringLiteral("menu"), QStringLiteral("Normal")), field, text);
-    css += QStringLiteral("%1::item { padding: 3px 24px 3px 18px; background: transparent; }\n")
-               .arg(menu);
-    css += QStringLiteral("%1::item:selected { background: %2; color: %3; }\n")
+    css += QStringLiteral("%1::item{padding:3px 24px 3px 18px;background:transparent;}").arg(menu);
+    css += QStringLiteral("%1::item:selected{background:%2;color:%3;}")
                .arg(menu, highlight, highlightText);
-    css += QStringLiteral("%1::separator { height: 1px; background: %2; margin: 3px 4px; }\n")
-               .arg(menu, rgb(color(QStringLiteral("ButtonFace")).darker(115)));
+    css += QStringLiteral("%1::separator{height:1px;background:%2;margin:3px 4px;}")
+               .arg(menu, cssColor(color(QStringLiteral("ButtonFace")).darker(115)));
 
     css += rules(part(QStringLiteral("label")), QStringLiteral("label"), QString());
-    css += QStringLiteral("%1 { color: %2; }\n").arg(part(QStringLiteral("stdlabel")), text);
+    css += QStringLiteral("%1{color:%2;}").arg(part(QStringLiteral("stdlabel")), text);
     css += rules(part(QStringLiteral("statusbar")), QStringLiteral("statusbar"), QString());
     css += rules(part(QStringLiteral("statuspanel")), QStringLiteral("statuspanel"), QString());
     return css;

@@ -1,6 +1,7 @@
 #include "widgets/CommandLine.h"
 
 #include <string_view>
+#include <utility>
 
 namespace widgets {
 
@@ -10,7 +11,7 @@ constexpr std::string_view kProgram = "dalvane-ddns";
 
 }  // namespace
 
-std::optional<int> CommandLine::answer(int argc, char** argv, std::ostream& out) {
+std::optional<CommandLine::Reply> CommandLine::answer(int argc, char** argv) {
     bool help = false;
     bool version = false;
     for (int i = 1; i < argc; ++i) {
@@ -19,26 +20,23 @@ std::optional<int> CommandLine::answer(int argc, char** argv, std::ostream& out)
         help = help || arg == "--help" || arg == "-h";
         version = version || arg == "--version";
     }
-    if (help) {
-        out << helpText();
-    } else if (version) {
-        out << versionText();
-    } else {
-        return std::nullopt;
-    }
-    out.flush();
-    return 0;
+    if (help) return Reply{0, helpText()};
+    if (version) return Reply{0, versionText()};
+    return std::nullopt;
 }
 
-std::optional<int> CommandLine::rejectLeftovers(int argc, char** argv, std::ostream& err) {
+std::optional<CommandLine::Reply> CommandLine::rejectLeftovers(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") continue;
         const bool option = arg.size() > 1 && arg.front() == '-';
-        err << kProgram << ": " << (option ? "unknown option '" : "unexpected argument '") << arg
-            << "'\nTry '" << kProgram << " --help' for more information.\n";
-        err.flush();
-        return kUsageError;
+        std::string message(kProgram);
+        message += option ? ": unknown option '" : ": unexpected argument '";
+        message += arg;
+        message += "'\nTry '";
+        message += kProgram;
+        message += " --help' for more information.\n";
+        return Reply{kUsageError, std::move(message)};
     }
     return std::nullopt;
 }

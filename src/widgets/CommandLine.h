@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 
 namespace widgets {
@@ -14,13 +13,19 @@ public:
     // Exit status for an argument that neither the window nor Qt takes.
     static constexpr int kUsageError = 2;
 
-    // Prints the help or the version to out when an argument asks for it and returns 0 (help wins
-    // over the version); otherwise prints nothing and returns nullopt.
-    static std::optional<int> answer(int argc, char** argv, std::ostream& out);
+    // What the program prints before it exits, and its exit status.
+    struct Reply {
+        int status = 0;
+        std::string text;
+    };
 
-    // After Qt took its options from argc and argv: prints a message about the first argument
-    // left to err and returns kUsageError; nullopt when none is left. A lone "--" is allowed.
-    static std::optional<int> rejectLeftovers(int argc, char** argv, std::ostream& err);
+    // When an argument asks for the help or the version: that text, for standard output, and
+    // status 0 (help wins over the version); otherwise nullopt.
+    static std::optional<Reply> answer(int argc, char** argv);
+
+    // After Qt took its options from argc and argv: a message about the first argument left, for
+    // standard error, and kUsageError; nullopt when none is left. A lone "--" is allowed.
+    static std::optional<Reply> rejectLeftovers(int argc, char** argv);
 
     static std::string helpText();
     static std::string versionText();
