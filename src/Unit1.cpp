@@ -1,16 +1,24 @@
 #include "Unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "client/AddressLookup.h"
+#include "client/AddressRules.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
+#include "flow/Lookup.h"
+#include "flow/Plan.h"
+#include "flow/UpdateState.h"
+#include "flow/WindowSend.h"
+#include "flow/WindowUpdate.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "skin/Install.h"
@@ -45,6 +53,33 @@ void reportRejected(const client::ServiceUrls::Rejected& rejected) {
              .arg(QString::fromStdString(rejected.key), fromGbk(rejected.value),
                   QString::fromStdString(rejected.fallback)),
          QMessageBox::Ok, QMessageBox::Ok});
+}
+
+// Any other [Service] value that cannot be used; the window goes on without it.
+void reportProblem(const client::ServiceConfig::Problem& problem) {
+    widgets::MessageBoxes::ask(
+        {QMessageBox::Warning, QCoreApplication::applicationName(),
+         QStringLiteral("Config.ini 中 [Service] 的 %1 不可用：\n%2\n\n%3\n\n将不使用这一项。")
+             .arg(QString::fromStdString(problem.key), fromGbk(problem.value),
+                  QString::fromStdString(problem.reason)),
+         QMessageBox::Ok, QMessageBox::Ok});
+}
+
+bool isServiceAddressKey(const std::string& key) {
+    return key == settings::kUpdateUrlKey || key == settings::kEchoUrlKey;
+}
+
+// The updater learns what the window told the service. A state that cannot be had or written
+// costs it that knowledge, never the user the outcome of the update.
+void recordSend(const flow::WindowResult& result, const std::string& updateUrl) {
+    for (const auto& [family, address] : result.request.addresses) {
+        std::string problem;
+        try {
+            flow::recordWindowSend(result.request.hostName, updateUrl, family, address,
+                                   *result.outcome, problem);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void showEscaped(const std::exception_ptr& error) {
@@ -225,6 +260,12 @@ const std::string& TForm1::updateUrl() const { return updateUrl_; }
 
 const std::string& TForm1::echoUrl() const { return echoUrl_; }
 
+const client::ServiceConfig& TForm1::service() const { return service_; }
+
+const std::optional<std::string>& TForm1::startIpv4() const { return startIpv4_; }
+
+const std::optional<std::string>& TForm1::startIpv6() const { return startIpv6_; }
+
 void TForm1::usernamefullClick(QObject*) { ui->usernamefull->clear(); }
 
 void TForm1::usernameClick(QObject*) { ui->username->clear(); }
@@ -240,14 +281,30 @@ void TForm1::FormCreate(QObject*) {
     ui->username->setText(fromGbk(fields.userName));
     ui->password->setText(fromGbk(fields.password));
 
-    client::ServiceUrls service = client::resolveService(settings::loadService(path));
-    for (const auto& rejected : service.rejected) {
-        reportRejected(rejected);
+    service_ = client::resolveServiceConfig(settings::loadService(path));
+    if (service_.updateUrl.empty()) service_.updateUrl = client::kDefaultUpdateUrl;
+    if (service_.echoUrl.empty()) service_.echoUrl = client::kDefaultEchoUrl;
+    for (const auto& problem : service_.problems) {
+        if (isServiceAddressKey(problem.key)) {
+            const std::string& used =
+                problem.key == settings::kUpdateUrlKey ? service_.updateUrl : service_.echoUrl;
+            reportRejected({problem.key, problem.value, used});
+        } else {
+            reportProblem(problem);
+        }
     }
-    updateUrl_ = std::move(service.updateUrl);
-    echoUrl_ = std::move(service.echoUrl);
-    if (updateUrl_ == client::kDefaultUpdateUrl) {
+    updateUrl_ = service_.updateUrl;
+    echoUrl_ = service_.echoUrl;
+    const bool unconfigured = updateUrl_ == client::kDefaultUpdateUrl;
+    if (unconfigured) {
         setStatusText(client::unconfiguredServiceText().gbk);
+    }
+    const bool ipv6On = service_.ipv6.kind != client::Ipv6Source::Kind::Off;
+    if (ipv6On) {
+        // The IPv4 entry must be an IPv4 address: a dual-stack echo page would otherwise answer
+        // with the IPv6 one.
+        IdHTTP1 = std::make_unique<client::HttpClient>(
+            withLimits(client::lookupClientOptions(client::Family::V4)));
     }
 
     // The lookup runs on a worker, but this thread waits for it without handling events: the
@@ -255,10 +312,56 @@ void TForm1::FormCreate(QObject*) {
     // (timers, posted events) may run before it is. Nothing is shown yet, so nothing needs
     // painting.
     std::string body;
-    widgets::BackgroundJob lookup([&] { body = client::GetWanIP(*IdHTTP1, echoUrl_); });
+    std::optional<flow::Lookup> ipv6;
+    widgets::BackgroundJob lookup([&] {
+        body = client::GetWanIP(*IdHTTP1, echoUrl_);
+        if (ipv6On) {
+            ipv6 = flow::lookUp(client::Family::V6, service_, previousIpv6(),
+                                withLimits(client::lookupClientOptions(client::Family::V6)));
+        }
+    });
     lookup.start();
     lookup.join();
     client::showAddress(*this, body);
+    if (ipv6) {
+        const std::string found = client::trimControl(body);
+        if (client::isPublishable(found, client::Family::V4)) {
+            startIpv4_ = client::canonicalAddress(found, client::Family::V4);
+        }
+        showIpv6(ipv6->address, ipv6->detail, !unconfigured);
+    }
+}
+
+std::optional<std::string> TForm1::previousIpv6() const {
+    if (service_.ipv6.kind != client::Ipv6Source::Kind::Interface) return std::nullopt;
+    const std::vector<std::string> names = flow::hostNames(hostName());
+    const std::string path = flow::UpdateState::defaultPath();
+    if (names.empty() || path.empty()) return std::nullopt;
+    flow::UpdateState state(path);
+    state.load();
+    const std::string last =
+        state.get({names.front(), service_.updateUrl, client::Family::V6}).goodAddress;
+    if (last.empty()) return std::nullopt;
+    return last;
+}
+
+void TForm1::showIpv6(const std::optional<std::string>& address, const std::string& why,
+                      bool statusFree) {
+    startIpv6_ = address;
+    // The address caption has no room left for an IPv6 address; the status panel has, until the
+    // first update's outcome replaces it, and the list keeps the address after that.
+    const QString text = address ? QStringLiteral("IPv6:") + QString::fromLatin1(*address)
+                                 : QStringLiteral("获取本机IPv6地址失败！");
+    ui->WanLabel->setToolTip(text);
+    if (statusFree) {
+        ui->Panel2->setText(text);
+        ui->Panel2->setToolTip(address ? QString() : QString::fromStdString(why));
+    }
+    if (!address) return;
+    appendAddress(*address);
+    // The face cuts a long address short; the open list shows it whole.
+    QAbstractItemView* entries = ui->ipadd->view();
+    entries->setMinimumWidth(entries->sizeHintForColumn(0) + 2 * entries->frameWidth() + 8);
 }
 
 void TForm1::UpipdataClick(QObject*) {
@@ -313,12 +416,34 @@ void UpdateIP() {
     TForm1& form = *Form1;
     // The fields are read and the outcome is shown here, on the window's thread; only the
     // request runs on the worker, while this thread keeps the window painted.
-    const client::UpdateRequest request = client::updateRequest(form, form.updateUrl());
-    client::HttpClient& http = *form.IdHTTP2;
-    client::UpdateOutcome outcome;
-    widgets::BackgroundJob job([&] { outcome = client::sendUpdate(http, request); });
-    job.runUntilFinished();
-    client::showUpdateOutcome(form, outcome);
+    const client::ServiceConfig& service = form.service();
+    std::vector<flow::WindowResult> results;
+    for (flow::WindowRequest& request : flow::windowRequests(
+             service, {form.hostName(), form.addressValue(), form.startIpv4(), form.startIpv6()})) {
+        results.push_back({std::move(request), std::nullopt});
+    }
+    const bool sendable = !results.empty() && std::ranges::all_of(results, [](const auto& r) {
+        return r.request.hold == flow::Request::Hold::None;
+    });
+    if (sendable) {
+        const std::string userName = form.userName();
+        const std::string password = form.password();
+        client::HttpClient& http = *form.IdHTTP2;
+        widgets::BackgroundJob job([&] {
+            for (flow::WindowResult& result : results) {
+                result.outcome = client::sendUpdateUrl(http, result.request.url, userName, password,
+                                                       service.queryForm);
+                recordSend(result, service.updateUrl);
+            }
+        });
+        job.runUntilFinished();
+    }
+    if (results.size() == 1 && results.front().outcome) {
+        client::showUpdateOutcome(form, *results.front().outcome);
+        return;
+    }
+    form.setStatusText(flow::windowStatusText(results));
+    form.setUpdateEnabled(true);
 }
 
 void destroyMainWindow() {

@@ -4,9 +4,11 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/HttpClient.h"
+#include "client/ServiceConfig.h"
 #include "client/Window.h"
 #include "settings/ConfigLocation.h"
 #include "widgets/MessageBoxes.h"
@@ -60,6 +62,12 @@ public:
 
     const std::string& updateUrl() const;
     const std::string& echoUrl() const;
+    // The service as the settings describe it, with the window's own addresses where they give
+    // none.
+    const client::ServiceConfig& service() const;
+    // The addresses found at start that may be published; the IPv4 one only while IPv6 is on.
+    const std::optional<std::string>& startIpv4() const;
+    const std::optional<std::string>& startIpv6() const;
 
     void usernamefullClick(QObject* Sender);
     void usernameClick(QObject* Sender);
@@ -90,9 +98,15 @@ private:
     client::HttpOptions withLimits(client::HttpOptions options) const;
     void layOutControls();
     void applyFonts();
+    std::optional<std::string> previousIpv6() const;
+    void showIpv6(const std::optional<std::string>& address, const std::string& why,
+                  bool statusFree);
 
+    client::ServiceConfig service_;
     std::string updateUrl_;
     std::string echoUrl_;
+    std::optional<std::string> startIpv4_;
+    std::optional<std::string> startIpv6_;
     bool busy_ = false;
     bool closePending_ = false;
 };
@@ -101,8 +115,9 @@ extern TForm1* Form1;
 
 // The echo page's body, or the empty text when the lookup failed.
 std::string GetWanIP();
-// Sends the update for the fields' current values and shows the outcome. The request runs on a
-// worker thread; the window goes on painting meanwhile, and the caller keeps input away.
+// Sends the update for the fields' current values (one request per host name) and shows the
+// outcome; each request sent is recorded for the updater. The requests run on a worker thread;
+// the window goes on painting meanwhile, and the caller keeps input away.
 void UpdateIP();
 // The end of the program: hides Form1, runs FormDestroy (an error escaping it is shown in the
 // error box), then deletes the window.

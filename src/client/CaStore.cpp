@@ -1,9 +1,5 @@
 #include "client/CaStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +8,7 @@
 #include <utility>
 
 #include "client/Base64.h"
+#include "platform/Files.h"
 
 namespace client {
 
@@ -51,26 +48,14 @@ constexpr unsigned char kInteger = 0x02;
 constexpr unsigned char kVersion = 0xa0;
 
 // The text of the file at path, or nothing when it cannot be read or is one already read (seen
-// holds the device and inode of each): a folder in the system's layout names every certificate
-// twice, by name and by hash, and holds the bundle as well.
-std::string readOnce(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return text;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        seen.emplace(status.st_dev, status.st_ino).second) {
-        text.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
+// holds each file's identity): a folder in the system's layout names every certificate twice, by
+// name and by hash, and holds the bundle as well.
+std::string readOnce(const std::string& path, std::set<platform::FileIdentity>& seen) {
+    platform::FileBytes file = platform::readFileBytes(path);
+    if (file.status != platform::FileBytes::Status::Read || !seen.insert(file.identity).second) {
+        return {};
     }
-    ::close(fd);
-    return text;
+    return std::move(file.bytes);
 }
 
 // Adds the certificates of the PEM text whose subject is one of subjects to found.
@@ -152,7 +137,7 @@ CaStore CaStore::fromEnvironment() {
 std::vector<std::string> CaStore::find(const std::vector<std::string>& subjects) const {
     std::vector<std::string> found;
     if (subjects.empty()) return found;
-    std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<platform::FileIdentity> seen;
     search(readOnce(bundle_, seen), subjects, found);
     if (directory_.empty()) return found;
     std::error_code error;

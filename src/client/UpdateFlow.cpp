@@ -41,6 +41,8 @@ std::string windowUpdateUrl(std::string_view endpoint, std::string_view hostName
     return url;
 }
 
+const char* noHostNameText() { return kNoHostName; }
+
 bool checkUpdateFields(Window& window) {
     if (window.hostName().empty()) {
         window.setStatusText(kNoHostName);

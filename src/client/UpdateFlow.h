@@ -47,6 +47,9 @@ std::string statusMessage(const UpdateOutcome& outcome);
 // The message alone, without the reply text, in both of its forms.
 FixedText outcomeText(const UpdateOutcome& outcome);
 
+// The message of the update button's checks for an empty host-name field.
+const char* noHostNameText();
+
 // The update button's checks: the first empty field ends the click with its message and
 // returns false; otherwise disables the button, shows the starting message and returns true.
 bool checkUpdateFields(Window& window);

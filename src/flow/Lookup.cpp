@@ -11,6 +11,11 @@ namespace flow {
 
 Lookup lookUp(client::Family family, const client::ServiceConfig& service,
               const std::optional<std::string>& previous) {
+    return lookUp(family, service, previous, client::lookupClientOptions(family));
+}
+
+Lookup lookUp(client::Family family, const client::ServiceConfig& service,
+              const std::optional<std::string>& previous, client::HttpOptions echoOptions) {
     Lookup result;
     result.family = family;
     if (family == client::Family::V6 && service.ipv6.kind == client::Ipv6Source::Kind::Interface) {
@@ -33,7 +38,8 @@ Lookup lookUp(client::Family family, const client::ServiceConfig& service,
         result.detail = family == client::Family::V6 ? "EchoUrl6" : "EchoUrl";
         return result;
     }
-    client::HttpClient http(client::lookupClientOptions(family));
+    echoOptions.family = family;
+    client::HttpClient http(echoOptions);
     const client::LookupOutcome outcome = client::lookUpAddress(http, result.source);
     if (outcome.failure) {
         const client::HttpFailure& failed = *outcome.failure;

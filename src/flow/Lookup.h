@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/Family.h"
+#include "client/HttpClient.h"
 #include "client/ServiceConfig.h"
 
 namespace flow {
@@ -31,5 +32,10 @@ struct Lookup {
 // keeps while it stays usable.
 Lookup lookUp(client::Family family, const client::ServiceConfig& service,
               const std::optional<std::string>& previous = std::nullopt);
+
+// The same with the echo page asked through a client of echoOptions, for a front end with limits
+// of its own on the waits. The family of the lookup overrides the one in echoOptions.
+Lookup lookUp(client::Family family, const client::ServiceConfig& service,
+              const std::optional<std::string>& previous, client::HttpOptions echoOptions);
 
 }  // namespace flow

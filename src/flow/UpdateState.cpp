@@ -1,23 +1,19 @@
 #include "flow/UpdateState.h"
 
 #include <crypt.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+#include "platform/SharedLibrary.h"
 #include "settings/ConfigLocation.h"
-#include "settings/FileBytes.h"
 
 namespace flow {
 
@@ -122,28 +118,23 @@ std::optional<std::pair<TargetKey, TargetState>> parseLine(const std::string& li
 std::string saltChars(std::size_t count) {
     static constexpr char kAlphabet[] =
         "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    std::vector<unsigned char> random(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::getrandom(random.data() + got, count - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        got += std::size_t(n);
-    }
+    // Without the system's randomness the salt is fixed: the hash still tells accounts apart and
+    // hides the password, it only stops differing between two files holding the same account.
+    const auto random = platform::randomBytes(count);
+    const std::string bytes = random ? random.value() : std::string(count, '\0');
     std::string salt;
-    for (unsigned char c : random) salt += kAlphabet[c % 64];
+    for (const char c : bytes) salt += kAlphabet[static_cast<unsigned char>(c) % 64];
     return salt;
 }
 
 // crypt_r() from libcrypt, loaded the first time an account is hashed: most runs hash none, and
 // every run would pay for loading the library at its start. Null when it cannot be loaded.
 decltype(&::crypt_r) cryptFunction() {
-    static const auto function = [] {
-        void* library = ::dlopen("libcrypt.so.1", RTLD_NOW | RTLD_LOCAL);
-        return library ? reinterpret_cast<decltype(&::crypt_r)>(::dlsym(library, "crypt_r"))
-                       : nullptr;
+    static const auto function = []() -> decltype(&::crypt_r) {
+        const auto library = platform::SharedLibrary::open("libcrypt.so.1");
+        if (!library) return nullptr;
+        const auto symbol = library.value().symbol("crypt_r");
+        return symbol ? reinterpret_cast<decltype(&::crypt_r)>(symbol.value()) : nullptr;
     }();
     return function;
 }
@@ -165,48 +156,32 @@ std::string hashWith(const std::string& setting, const std::string& hostName,
 
 UpdateState::UpdateState(std::string path) : path_(std::move(path)) {}
 
-UpdateState::~UpdateState() {
-    if (lockFd_ >= 0) ::close(lockFd_);
-}
-
 std::string UpdateState::defaultPath() {
-    const std::string base = settings::xdgBaseDirectory(std::getenv("XDG_STATE_HOME"),
+    const std::string base = platform::xdgBaseDirectory(std::getenv("XDG_STATE_HOME"),
                                                         std::getenv("HOME"), ".local/state");
     if (base.empty()) return {};
     return base + '/' + settings::kUserFolderName + "/state";
 }
 
 bool UpdateState::lock(int waitSeconds, std::string& error) {
-    if (!settings::makePrivateFolderFor(path_)) {
+    if (!platform::makePrivateFolderFor(path_)) {
         error = "cannot make the folder of " + path_ + ": " + std::strerror(errno);
         return false;
     }
     const std::string lockPath = path_ + ".lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) {
-        error = "cannot open " + lockPath + ": " + std::strerror(errno);
+    auto taken = platform::FileLock::acquire(lockPath, std::chrono::seconds(waitSeconds));
+    if (!taken) {
+        error = taken.error().message;
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = "cannot lock " + lockPath + ": " + std::strerror(errno);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            error = "another run has held " + lockPath + " for over " +
-                    std::to_string(waitSeconds) + " seconds";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    lock_.emplace(std::move(taken).value());
     return true;
 }
 
 void UpdateState::load() {
     targets_.clear();
-    settings::FileBytes file = settings::readFileBytes(path_);
-    if (file.status != settings::FileBytes::Status::Read) return;
+    platform::FileBytes file = platform::readFileBytes(path_);
+    if (file.status != platform::FileBytes::Status::Read) return;
     std::string_view rest = file.bytes;
     std::string line;
     // The next line without its line end; false once nothing is left.
@@ -255,19 +230,19 @@ bool UpdateState::save(std::string& error) const {
     const bool holding = std::any_of(targets_.begin(), targets_.end(), [](const auto& entry) {
         return entry.second.heldStatus != 0;
     });
-    const auto flush = holding ? settings::Flush::ToDisk : settings::Flush::Later;
-    if (!settings::makePrivateFolderFor(path_)) {
+    const auto flush = holding ? platform::Flush::ToDisk : platform::Flush::Later;
+    if (!platform::makePrivateFolderFor(path_)) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    if (!holding && lockFd_ >= 0) {
+    if (!holding && lock_) {
         // A rename that replaces a file makes file systems such as ext4 write the new file's
         // data out at once, for programs that never flush; the wait is longer than the rest of
         // the run. With no file left to replace there is none. Only a run holding the lock
         // reads the state, so the moment without a file goes unseen.
-        ::unlink(path_.c_str());
+        platform::removeFile(path_);
     }
-    if (!settings::replaceFile(path_, text, 0600, flush)) {
+    if (!platform::replaceFile(path_, text, 0600, flush)) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }

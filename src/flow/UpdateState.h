@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/Family.h"
+#include "platform/FileLock.h"
 
 namespace flow {
 
@@ -68,11 +69,10 @@ public:
 
     UpdateState(const UpdateState&) = delete;
     UpdateState& operator=(const UpdateState&) = delete;
-    ~UpdateState();
 
 private:
     std::string path_;
-    int lockFd_ = -1;
+    std::optional<platform::FileLock> lock_;
     std::map<TargetKey, TargetState> targets_;
 };
 

@@ -9,9 +9,6 @@ namespace platform {
 
 namespace {
 
-// glibc names Windows' code page 936 so; plain "GBK" lacks the euro sign at 0x80.
-constexpr const char* kCodePage936 = "CP936";
-
 iconv_t descriptor(void* handle) { return static_cast<iconv_t>(handle); }
 const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
 

@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// Windows' code page 936 by the name Windows gives it; glibc takes it for its GBK module, which
+// has the euro sign at 0x80 as the code page has.
+inline constexpr const char* kCodePage936 = "CP936";
+
 // A conversion between two character sets as the C library names them ("GBK", "UTF-8",
 // "UTF-16LE", a locale's codeset, optionally with "//TRANSLIT").
 class CharsetConversion {

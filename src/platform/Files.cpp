@@ -104,6 +104,8 @@ FileBytes readFileBytes(const std::string& path) {
     file.status = FileBytes::Status::Read;
     file.permissions = status.st_mode & 07777;
     file.writable = modeAllowsWriting(path, status);
+    file.identity = {static_cast<std::uint64_t>(status.st_dev),
+                     static_cast<std::uint64_t>(status.st_ino)};
     return file;
 }
 
@@ -146,6 +148,8 @@ bool makePrivateFolderFor(const std::string& path) {
     }
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool pathExists(const std::string& path) {
     struct stat status {};

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// What tells one file from another however many names it has (the device and inode numbers on
+// POSIX).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
 
 // A file read whole, for an all-or-nothing rewrite of it.
 struct FileBytes {
@@ -13,6 +24,7 @@ struct FileBytes {
     std::string bytes;
     unsigned permissions = 0;  // mode bits of a file that was read
     bool writable = false;     // whether its mode bits let us write it
+    FileIdentity identity;     // of a file that was read
 };
 
 // Reads a regular file whole. Missing only when nothing at all stands at the path; a directory,
@@ -35,6 +47,10 @@ bool replaceFile(const std::string& path, std::string_view bytes,
 // Creates the folder that holds path, and any missing parent, owner-only (0700). Returns false
 // when it cannot be made.
 bool makePrivateFolderFor(const std::string& path);
+
+// Removes the name path (not a folder); false with errno set when it cannot, a missing name
+// included.
+bool removeFile(const std::string& path);
 
 // Whether anything at all stands at path; a dangling symbolic link counts.
 bool pathExists(const std::string& path);

@@ -11,6 +11,7 @@ struct Error {
     enum class Kind {
         NoSuchInterface,  // no network interface has the name given
         NoDefaultRoute,   // no default route for the address family
+        Busy,             // someone else held it for longer than the wait allowed
         System,           // the kernel refused or answered something we cannot read
     };
     Kind kind = Kind::System;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/Files.h"
 #include "platform/Installation.h"
+#include "platform/Paths.h"
 #include "settings/Settings.h"
 
 namespace settings {

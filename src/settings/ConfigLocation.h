@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace settings {
@@ -32,10 +31,8 @@ ConfigLocation locateConfig(std::string_view executableDir);
 // The name of the program's own folder inside the user's base directories.
 inline constexpr const char* kUserFolderName = "dalvane-ddns";
 
-// The updater and the TLS loader still reach these through settings; they are platform's, and
-// these names go once those include the platform headers.
+// The updater still reaches this through settings; it is platform's, and the name goes once the
+// updater includes platform/Paths.h.
 using platform::executableDir;
-using platform::makePrivateFolderFor;
-using platform::xdgBaseDirectory;
 
 }  // namespace settings

@@ -1,5 +1,7 @@
 #include "text/Ascii.h"
 
+#include <algorithm>
+
 namespace text {
 
 namespace {
@@ -20,6 +22,10 @@ void appendHex(std::string& out, unsigned char byte, HexCase letters) {
     const char* digits = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     out += digits[byte >> 4];
     out += digits[byte & 0x0F];
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
 bool isHexDigit(char c) {

@@ -16,6 +16,9 @@ void appendHex(std::string& out, unsigned char byte, HexCase letters = HexCase::
 
 bool isHexDigit(char c);
 
+// Whether no byte is above 0x7F: text that reads the same in code page 936, UTF-8 and Latin-1.
+bool isAscii(std::string_view bytes);
+
 // RFC 3986 unreserved: ASCII letters, digits, '-', '.', '_' and '~'.
 bool isUnreserved(char c);
 

@@ -1,105 +1,78 @@
 #include "widgets/Gbk.h"
 
-#include <iconv.h>
-
+#include <QSysInfo>
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
+
+#include "platform/Codepage.h"
+#include "text/Ascii.h"
 
 namespace widgets {
 
 namespace {
 
-// Qt's own GBK converter is ICU's, whose code and conversion tables weigh about a megabyte of
-// the window's memory once touched; the C library's converter costs a tenth of that.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : handle_(::iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) ::iconv_close(handle_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
+// QString's units as they lie in memory.
+constexpr const char* kUtf16 =
+    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-    bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts all of in; a sequence the converter cannot take goes to onBad, which appends
-    // its replacement and tells how many input bytes it stands for.
-    template <class OnBad>
-    std::string convert(std::string_view in, OnBad onBad) {
-        std::string out;
-        char* input = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        char buffer[1024];
-        while (inLeft > 0) {
-            char* output = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t result = ::iconv(handle_, &input, &inLeft, &output, &outLeft);
-            out.append(buffer, std::size_t(output - buffer));
-            if (result != std::size_t(-1) || errno == E2BIG) continue;
-            const std::size_t skip = std::min(inLeft, onBad(out, std::string_view(input, inLeft)));
-            input += skip;
-            inLeft -= skip;
-            ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        }
-        return out;
-    }
-
-private:
-    iconv_t handle_;
-};
-
-bool isAscii(std::string_view bytes) {
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+char16_t unitAt(std::string_view bytes, std::size_t index) {
+    char16_t unit = 0;
+    std::memcpy(&unit, bytes.data() + 2 * index, sizeof unit);
+    return unit;
 }
 
-// Length of the UTF-8 sequence that starts with lead; 1 for a stray byte.
-std::size_t utf8Length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
+// Qt's own GBK converter is ICU's, whose code and conversion tables weigh about a megabyte of the
+// window's memory once touched; the C library's converter costs a tenth of that.
 std::string toGbk(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view in(utf8.constData(), std::size_t(utf8.size()));
-    // Host names, user names and most passwords are ASCII, which is the same in GBK.
-    if (isAscii(in)) return std::string(in);
-    Iconv converter("GBK", "UTF-8");
-    if (!converter.ok()) {
-        std::string ascii;
-        for (const QChar c : text) ascii += c.unicode() < 0x80 ? char(c.unicode()) : '?';
-        return ascii;
+    // Host names, user names and most passwords are ASCII, which is the same in code page 936.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        return text.toLatin1().toStdString();
     }
-    // A character GBK has no code for becomes a question mark, as in any code page.
-    return converter.convert(in, [](std::string& out, std::string_view bad) {
+    const std::string_view units(reinterpret_cast<const char*>(text.utf16()),
+                                 2 * std::size_t(text.size()));
+    const platform::CharsetConversion convert(platform::kCodePage936, kUtf16);
+    // A character code page 936 has no code for becomes a question mark, as in any code page;
+    // a character beyond the BMP is one, though UTF-16 spends two units on it.
+    auto gbk = convert(units, [](std::string& out, std::string_view bad) {
         out += '?';
-        return utf8Length(static_cast<unsigned char>(bad.front()));
+        const bool pair =
+            bad.size() >= 4 && isHighSurrogate(unitAt(bad, 0)) && isLowSurrogate(unitAt(bad, 1));
+        return std::size_t(pair ? 4 : 2);
     });
+    if (gbk) return std::move(*gbk);
+    std::string ascii;
+    for (const QChar c : text) ascii += c.unicode() < 0x80 ? char(c.unicode()) : '?';
+    return ascii;
 }
 
 QString fromGbk(std::string_view bytes) {
-    if (isAscii(bytes)) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    Iconv converter("UTF-8", "GBK");
-    if (!converter.ok()) {
-        QString ascii;
-        for (const char c : bytes)
-            ascii += (c & 0x80) ? QChar(QChar::ReplacementCharacter) : QChar(c);
-        return ascii;
-    }
-    const std::string utf8 = converter.convert(bytes, [](std::string& out, std::string_view bad) {
-        out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-        // A lead byte with a trail byte GBK does not pair it with stands for both; a lone lead
-        // byte at the end, or any other byte, for itself.
+    if (text::isAscii(bytes)) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    const platform::CharsetConversion convert(kUtf16, platform::kCodePage936);
+    const auto utf16 = convert(bytes, [](std::string& out, std::string_view bad) {
+        const char16_t replacement = QChar::ReplacementCharacter;
+        out.append(reinterpret_cast<const char*>(&replacement), sizeof replacement);
+        // A lead byte with a trail byte code page 936 does not pair it with stands for both; a
+        // lone lead byte at the end, or any other byte, for itself.
         const auto lead = static_cast<unsigned char>(bad.front());
         return std::size_t(lead >= 0x81 && lead <= 0xFE && bad.size() > 1 &&
                                    static_cast<unsigned char>(bad[1]) >= 0x40
                                ? 2
                                : 1);
     });
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    if (!utf16) {
+        QString ascii;
+        for (const char c : bytes)
+            ascii += (c & 0x80) ? QChar(QChar::ReplacementCharacter) : QChar(c);
+        return ascii;
+    }
+    QString text(qsizetype(utf16->size() / 2), Qt::Uninitialized);
+    std::memcpy(text.data(), utf16->data(), 2 * std::size_t(text.size()));
+    return text;
 }
 
 }  // namespace widgets

@@ -70,4 +70,11 @@ TEST(Ascii, HexDigitsInEitherCase) {
     EXPECT_EQ(digits, "0123456789ABCDEFabcdef");
 }
 
+TEST(Ascii, AnyByteAbove7FIsNotAscii) {
+    EXPECT_TRUE(text::isAscii(""));
+    EXPECT_TRUE(text::isAscii(std::string_view("a\0\x7F~", 4)));
+    EXPECT_FALSE(text::isAscii("abc\x80"));
+    EXPECT_FALSE(text::isAscii("\xD7\xB4 ok"));
+}
+
 }  // namespace
