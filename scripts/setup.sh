@@ -23,13 +23,16 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libboost-dev libgnutls28-dev libssl-dev
+    gettext
 )
 # The window's texts are Chinese; without a CJK font they show as boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)
 # GoogleTest; the window tests' font and virtual X server; nginx and openssl for the end-to-end
-# and https tests; the validators of the installed files.
+# and https tests; the validators of the installed files; the locales the updater's messages are
+# tested in (see ensure_test_locales).
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
+    locales
     fonts-wqy-microhei xvfb xauth
     nginx-light openssl
     iproute2
@@ -86,6 +89,19 @@ install_missing() {
         *) as_root update-rc.d "$unit" disable >/dev/null 2>&1 || true ;;
         esac
     done < <(LC_ALL=C comm -13 <(echo "$before") <(enabled_services))
+}
+
+# The updater's messages are tested in Chinese as well as in English: generates the Chinese UTF-8
+# locale where the system lacks it (Debian's locales package ships its source, not the locale).
+TEST_LOCALES=(zh_CN.UTF-8)
+ensure_test_locales() {
+    local wanted have
+    have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+    for wanted in "${TEST_LOCALES[@]}"; do
+        grep -qxF "$(tr '[:upper:]' '[:lower:]' <<<"${wanted/UTF-8/utf8}")" <<<"$have" && continue
+        echo "Generating the $wanted locale for the tests"
+        as_root localedef -i "${wanted%%.*}" -f "${wanted#*.}" "$wanted"
+    done
 }
 
 # configure_and_build [cmake --build arguments...]

@@ -66,21 +66,21 @@ ParseResult parseOptions(int argc, char* argv[]) {
             case 'a': {
                 const auto address = client::canonicalAddress(optarg, client::Family::Any);
                 if (!address) {
-                    return {std::nullopt, "--address: '" + std::string(optarg) +
-                                              _("' is not an IPv4 or IPv6 address")};
+                    return {std::nullopt,
+                            fill(_("--address: '{1}' is not an IPv4 or IPv6 address"), {optarg})};
                 }
                 const bool v4 = address->find(':') == std::string::npos;
                 std::optional<std::string>& slot = v4 ? options.ipv4Address : options.ipv6Address;
                 if (slot) {
-                    return {std::nullopt, std::string(_("--address: a second ")) +
-                                              (v4 ? "IPv4" : "IPv6") +
-                                              _(" address; give at most one per family")};
+                    return {std::nullopt,
+                            fill(_("--address: a second {1} address; give at most one per family"),
+                                 {v4 ? "IPv4" : "IPv6"})};
                 }
                 slot = *address;
                 break;
             }
             case 'c':
-                if (!*optarg) return {std::nullopt, "--config: the file name is empty"};
+                if (!*optarg) return {std::nullopt, _("--config: the file name is empty")};
                 options.configFile = optarg;
                 break;
             case 'f':
@@ -105,24 +105,24 @@ ParseResult parseOptions(int argc, char* argv[]) {
                 if (auto days = parseDays(optarg)) {
                     options.maxAgeDays = *days;
                 } else {
-                    return {std::nullopt, "--max-age: '" + std::string(optarg) +
-                                              "' is not a whole number of days from 0 to 3650"};
+                    return {std::nullopt,
+                            fill(_("--max-age: '{1}' is not a whole number of days from 0 to 3650"),
+                                 {optarg})};
                 }
                 break;
             case kVersion:
                 version = true;
                 break;
             case ':':
-                return {std::nullopt,
-                        "option '" + std::string(argv[optind - 1]) + "' needs a value"};
+                return {std::nullopt, fill(_("option '{1}' needs a value"), {argv[optind - 1]})};
             default:
-                return {std::nullopt, "unknown option '" + std::string(argv[optind - 1]) + "'"};
+                return {std::nullopt, fill(_("unknown option '{1}'"), {argv[optind - 1]})};
         }
     }
     if (optind < argc) {
-        return {std::nullopt, "unexpected argument '" + std::string(argv[optind]) +
-                                  "' (the password is never taken from the command line; "
-                                  "use --setup)"};
+        return {std::nullopt, fill(_("unexpected argument '{1}' (the password is never taken "
+                                     "from the command line; use --setup)"),
+                                   {argv[optind]})};
     }
     if ((options.onlyFamily == client::Family::V4 && options.ipv6Address) ||
         (options.onlyFamily == client::Family::V6 && options.ipv4Address)) {
@@ -136,7 +136,7 @@ ParseResult parseOptions(int argc, char* argv[]) {
     } else if (setup) {
         if (options.ipv4Address || options.ipv6Address || options.ifChanged || options.force ||
             options.dryRun || options.onlyFamily != client::Family::Any) {
-            return {std::nullopt, "--setup only goes with --config and --quiet"};
+            return {std::nullopt, _("--setup only goes with --config and --quiet")};
         }
         options.mode = Options::Mode::Setup;
     }
@@ -170,9 +170,13 @@ each gets its own request.
   -n, --dry-run        look up the addresses and print the requests that would
                          be sent, without the password; send nothing
   -q, --quiet          print nothing unless something failed
-  -s, --setup          ask for the host name, user name and password (three
-                         lines from standard input when it is not a terminal)
-                         and save them to Config.ini
+  -s, --setup          ask for the host name, user name, password and service
+                         (a known provider, or the update and echo URLs) and
+                         save them to Config.ini; from standard input when it is
+                         not a terminal: three lines for the account, then
+                         optionally the service (a provider's name or the
+                         update URL) and the echo page's URL on the next line
+                         (for a URL, or a provider without an echo page)
   -c, --config=FILE    use FILE instead of the usual Config.ini
   -h, --help           show this help and exit
       --version        show the version and exit
@@ -182,6 +186,9 @@ program it is $XDG_CONFIG_HOME/dalvane-ddns/Config.ini (~/.config/...). The
 state of --if-changed is kept in $XDG_STATE_HOME/dalvane-ddns/ (~/.local/state/...).
 [Service] keys: UpdateUrl, EchoUrl, IPv4=echo|off, IPv6=off|echo|interface[:NAME],
 EchoUrl6, IPv6Style=list|myipv6|separate, Provider.
+
+Messages are in the language of the locale (LANGUAGE, LC_ALL, LC_MESSAGES,
+LANG) where a translation exists, and in English otherwise.
 
 Exit status:
   0  every name points at its address: "good", "nochg", or skipped as unchanged

@@ -135,10 +135,6 @@ std::string Terminal::fromGbk(std::string_view gbk) const {
     return out;
 }
 
-std::string Terminal::show(const client::FixedText& text) const {
-    return charset_ == "UTF-8" ? text.utf8Text() : fromGbk(text.gbk);
-}
-
 std::optional<std::string> Terminal::toGbk(std::string_view text) const {
     Converter converter("GBK", charset_.c_str());
     if (!converter.ok()) return std::nullopt;

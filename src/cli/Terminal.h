@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "client/FixedText.h"
-
 namespace cli {
 
 // The terminal's side of the program's text: the core's texts are code page 936 (GBK) bytes,
-// the terminal speaks the locale's character set (UTF-8 when the locale names plain ASCII).
+// the terminal speaks the locale's character set (UTF-8 when the locale names plain ASCII). The
+// program's own messages need none of this: gettext gives them in the locale's character set.
 class Terminal {
 public:
     // Reads the character set from the locale; call setlocale(LC_CTYPE, "") first.
@@ -20,8 +19,6 @@ public:
     // (a hostile reply's escape sequences, line breaks) are shown escaped, so that any text stays
     // on one line and cannot drive the terminal.
     std::string fromGbk(std::string_view gbk) const;
-    // One of the program's fixed texts as terminal text.
-    std::string show(const client::FixedText& text) const;
 
     // Terminal text as GBK bytes; nullopt when a character has no GBK form or the bytes are not
     // valid in the terminal's character set.

@@ -14,8 +14,8 @@
 #include "cli/Options.h"
 #include "cli/Terminal.h"
 #include "cli/Text.h"
-#include "client/AddressLookup.h"
 #include "client/HttpClient.h"
+#include "client/Provider.h"
 #include "client/Service.h"
 #include "client/ServiceConfig.h"
 #include "client/UpdateFlow.h"
@@ -62,9 +62,28 @@ std::string localTime(std::int64_t seconds) {
 }
 
 std::string ago(std::int64_t seconds) {
-    if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes ago";
-    if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours ago";
-    return std::to_string(seconds / 86400) + " days ago";
+    std::int64_t count = seconds / 86400;
+    const char* pattern = nullptr;
+    if (seconds < 2 * 3600) {
+        count = seconds / 60;
+        pattern =
+            ::ngettext("{1} minute ago", "{1} minutes ago", static_cast<unsigned long>(count));
+    } else if (seconds < 2 * 86400) {
+        count = seconds / 3600;
+        pattern = ::ngettext("{1} hour ago", "{1} hours ago", static_cast<unsigned long>(count));
+    } else {
+        pattern = ::ngettext("{1} day ago", "{1} days ago", static_cast<unsigned long>(count));
+    }
+    return fill(pattern, {std::to_string(count)});
+}
+
+// The known providers' names, for a prompt or a message.
+std::string providerNames() {
+    std::string names;
+    for (const client::Provider& provider : client::providers()) {
+        names += (names.empty() ? "" : ", ") + std::string(provider.name);
+    }
+    return names;
 }
 
 class Run {
@@ -94,6 +113,9 @@ private:
     settings::ConfigLocation location() const;
     void warnIfOthersCanRead(const std::string& path) const;
     Account readAccount(const std::string& path) const;
+    std::optional<std::string> ask(const std::string& prompt, const std::string& current,
+                                   bool echo) const;
+    std::optional<settings::ServiceKeys> askService(const settings::ServiceSettings& stored) const;
     std::string serviceUrl(const std::string& path, const std::string& value, const char* key,
                            const char* example) const;
     client::ServiceConfig readService(const std::string& path) const;
@@ -118,10 +140,9 @@ settings::ConfigLocation Run::location() const {
 void Run::warnIfOthersCanRead(const std::string& path) const {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH))) {
-        warn("warning: " + path +
-             " holds your password, and other users can read it. Make it private with: chmod "
-             "600 '" +
-             path + "'");
+        warn(fill(_("warning: {1} holds your password, and other users can read it. Make it "
+                    "private with: chmod 600 '{1}'"),
+                  {path}));
     }
 }
 
@@ -129,13 +150,14 @@ Run::Account Run::readAccount(const std::string& path) const {
     const settings::StoredAccount stored = settings::loadAccount(path);
     using File = settings::StoredAccount::File;
     if (stored.file == File::Missing) {
-        throw Stop{path + ": no settings file there. Enter the account with '" +
-                   std::string(kProgram) + " --setup', or save it from the window."};
+        throw Stop{fill(_("{1}: no settings file there. Enter the account with '{2} --setup', "
+                          "or save it from the window."),
+                        {path, kProgram})};
     }
     if (stored.file == File::Unreadable) {
-        throw Stop{path +
-                   ": the settings file cannot be read. Check that it is a file and that "
-                   "you may read it."};
+        throw Stop{fill(_("{1}: the settings file cannot be read. Check that it is a file and "
+                          "that you may read it."),
+                        {path})};
     }
     std::vector<std::string> lacking;
     const std::pair<const char*, const std::optional<std::string>*> keys[] = {
@@ -149,8 +171,9 @@ Run::Account Run::readAccount(const std::string& path) const {
     if (!lacking.empty()) {
         std::string names;
         for (const std::string& name : lacking) names += (names.empty() ? "" : ", ") + name;
-        throw Stop{path + ": the [DnsInfo] section lacks " + names + ". Enter the account with '" +
-                   std::string(kProgram) + " --setup'."};
+        throw Stop{fill(_("{1}: the [DnsInfo] section lacks {2}. Enter the account with "
+                          "'{3} --setup'."),
+                        {path, names, kProgram})};
     }
     return {*stored.hostName, *stored.userName, *stored.password};
 }
@@ -158,16 +181,15 @@ Run::Account Run::readAccount(const std::string& path) const {
 std::string Run::serviceUrl(const std::string& path, const std::string& value, const char* key,
                             const char* example) const {
     if (value.empty()) {
-        throw Stop{path + ": the [Service] section has no " + std::string(key) +
-                   ". The built-in address is a placeholder that reaches no service; add your "
-                   "provider's, for example " +
-                   key + "=" + example};
+        throw Stop{fill(_("{1}: the [Service] section has no {2}. The built-in address is a "
+                          "placeholder that reaches no service; add your provider's, for "
+                          "example {2}={3}, or name your provider with '{4} --setup'."),
+                        {path, key, example, kProgram})};
     }
     if (!client::isServiceUrl(value)) {
-        throw Stop{path + ": [Service] " + key +
-                   " is not an http:// or https:// URL with a host "
-                   "and a path only (no query, fragment or user name): " +
-                   quote(terminal_.fromGbk(clip(value, kQuoteLimit)))};
+        throw Stop{fill(_("{1}: [Service] {2} is not an http:// or https:// URL with a host and "
+                          "a path only (no query, fragment or user name): {3}"),
+                        {path, key, quote(terminal_.fromGbk(clip(value, kQuoteLimit)))})};
     }
     return value;
 }
@@ -175,7 +197,8 @@ std::string Run::serviceUrl(const std::string& path, const std::string& value, c
 client::ServiceConfig Run::readService(const std::string& path) const {
     client::ServiceConfig service = client::resolveServiceConfig(settings::loadService(path));
     if (!service.problems.empty()) {
-        std::string message = path + _(": the [Service] section has a value that cannot be used:");
+        std::string message =
+            fill(_("{1}: the [Service] section has a value that cannot be used:"), {path});
         for (const auto& problem : service.problems) {
             message += "\n  " + problem.key + "=" +
                        terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + ": " + problem.reason;
@@ -198,16 +221,18 @@ std::vector<Family> Run::families(const client::ServiceConfig& service,
     }
     if (options_.onlyFamily != Family::Any) {
         if (std::find(on.begin(), on.end(), options_.onlyFamily) == on.end()) {
-            throw Stop{path + (options_.onlyFamily == Family::V4
-                                   ? _(": -4 asks for IPv4, which [Service] IPv4=off turns off")
-                                   : _(": -6 asks for IPv6, which [Service] IPv6 leaves off (set "
-                                       "IPv6=echo or IPv6=interface)"))};
+            throw Stop{fill(options_.onlyFamily == Family::V4
+                                ? _("{1}: -4 asks for IPv4, which [Service] IPv4=off turns off")
+                                : _("{1}: -6 asks for IPv6, which [Service] IPv6 leaves off (set "
+                                    "IPv6=echo or IPv6=interface)"),
+                            {path})};
         }
         on = {options_.onlyFamily};
     }
     if (on.size() == 2 && service.ipv6Style == client::Ipv6Style::Unset) {
-        throw Stop{path + _(": two addresses need [Service] IPv6Style (list, myipv6 or separate) "
-                            "to say how the service takes them")};
+        throw Stop{fill(_("{1}: two addresses need [Service] IPv6Style (list, myipv6 or "
+                          "separate) to say how the service takes them"),
+                        {path})};
     }
     return on;
 }
@@ -220,20 +245,24 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
     std::string failure;
     switch (found.failure) {
         case Failure::Request:
-            failure = found.detail;
+            // A status line is the page's own word; any other failure is the system's.
+            failure = found.statusLine.empty()
+                          ? found.detail
+                          : fill(_("the echo page answered {1}"),
+                                 {terminal_.fromGbk(clip(found.statusLine, kQuoteLimit))});
             break;
         case Failure::Empty:
             failure = _("the echo page's reply is empty");
             break;
         case Failure::NotAnAddress:
             // A captive portal's login page, a proxy's error page: say what came instead.
-            failure = std::string(family == Family::V6
-                                      ? _("the echo page's reply is not a global IPv6 address: ")
-                                      : _("the echo page's reply is not an IPv4 address: ")) +
-                      quote(terminal_.fromGbk(clip(found.detail, kQuoteLimit)));
+            failure = fill(family == Family::V6
+                               ? _("the echo page's reply is not a global IPv6 address: {1}")
+                               : _("the echo page's reply is not an IPv4 address: {1}"),
+                           {quote(terminal_.fromGbk(clip(found.detail, kQuoteLimit)))});
             break;
         case Failure::NoSource:
-            failure = _("no echo page is configured");
+            failure = fill(_("no echo page is configured ({1})"), {found.detail});
             break;
         case Failure::Interface:
             failure = found.detail;
@@ -241,7 +270,9 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
         case Failure::None:
             break;
     }
-    sayFailure(terminal_.show(client::lookupFailedText()) + " " + found.source + ": " + failure);
+    // TRANSLATORS: the window's message after a failed lookup.
+    sayFailure(std::string(_("could not get this machine's public address.")) + " " +
+               terminal_.fromGbk(found.source) + ": " + failure);
     return std::nullopt;
 }
 
@@ -265,10 +296,11 @@ void Run::dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
         }
         const auto preview = http.preview(request.url);
         if (!preview) {
-            sayFailure(_("the update URL cannot be sent: ") + terminal_.fromGbk(request.url));
+            sayFailure(
+                fill(_("the update URL cannot be sent: {1}"), {terminal_.fromGbk(request.url)}));
             continue;
         }
-        say(_("dry run: would send to ") + service.updateUrl + ":");
+        say(fill(_("dry run: would send to {1}:"), {terminal_.fromGbk(service.updateUrl)}));
         std::string_view rest = *preview;
         while (!rest.empty()) {
             const std::size_t end = rest.find("\r\n");
@@ -285,39 +317,41 @@ void Run::report(const flow::TargetOutcome& outcome, const std::string& configPa
     const std::string target = host + " -> " + outcome.address;
     std::string reply = terminal_.fromGbk(clip(outcome.replyText, kQuoteLimit));
     if (outcome.kind == Kind::NoReply && outcome.failure) {
-        reply = _("no reply: ") + outcome.failure->message;
+        reply = fill(_("no reply: {1}"), {outcome.failure->message});
     }
-    const std::string details = " " + target + (reply.empty() ? "" : " (" + reply + ")");
-    client::UpdateOutcome asSent;
+    // The outcome's message as the window words it, then what it is about.
+    const auto line = [&](const char* message) {
+        return std::string(message) + " " + target + (reply.empty() ? "" : " (" + reply + ")");
+    };
+    const char* family = client::familyName(outcome.family);
     switch (outcome.kind) {
         case Kind::Good:
-            asSent.kind = client::UpdateOutcome::Kind::Good;
-            say(terminal_.show(client::outcomeText(asSent)) + details);
+            // TRANSLATORS: the window's message after a successful update.
+            say(line(_("updated: wait for the server to come online.")));
             return;
         case Kind::NoChange:
-            say(_("unchanged: the service already had this address.") + details);
+            say(line(_("unchanged: the service already had this address.")));
             return;
         case Kind::BadAuth:
-            asSent.kind = client::UpdateOutcome::Kind::BadAuth;
-            sayFailure(terminal_.show(client::outcomeText(asSent)) + details);
+            // TRANSLATORS: the window's message after the service refused the account.
+            sayFailure(line(_("update failed: wrong user name or password.")));
             return;
         case Kind::Reply:
         case Kind::NoReply:
-            asSent.kind = client::UpdateOutcome::Kind::Reply;
-            sayFailure(terminal_.show(client::outcomeText(asSent)) + details);
+            // TRANSLATORS: the window's message after any other failed update.
+            sayFailure(line(_("update failed: check that the settings are correct.")));
             return;
         case Kind::NotSent:
             switch (outcome.hold) {
                 case flow::Request::Hold::PartnerMissing:
                     // Said once per request, on the line of the family that has its address.
                     if (outcome.family == outcome.missing) return;
-                    sayFailure(std::string(_("not sent: ")) + target + ": " +
-                               _("the service takes both addresses in one request, and the ") +
-                               client::familyName(outcome.missing) + _(" lookup failed"));
+                    sayFailure(fill(_("not sent: {1}: the service takes both addresses in one "
+                                      "request, and the {2} lookup failed"),
+                                    {target, client::familyName(outcome.missing)}));
                     return;
                 case flow::Request::Hold::StyleMissing:
-                    sayFailure(std::string(_("not sent: ")) + host + ": " +
-                               _("[Service] IPv6Style is not set"));
+                    sayFailure(fill(_("not sent: {1}: [Service] IPv6Style is not set"), {host}));
                     return;
                 case flow::Request::Hold::NoAddress:
                 case flow::Request::Hold::None:
@@ -326,27 +360,31 @@ void Run::report(const flow::TargetOutcome& outcome, const std::string& configPa
             }
             return;
         case Kind::Unchanged:
-            say(_("unchanged: ") + target + _(", accepted ") + ago(now - outcome.state.goodTime) +
-                _("; no update sent."));
+            // TRANSLATORS: {2} is a time ago, such as "3 days ago".
+            say(fill(_("unchanged: {1}, accepted {2}; no update sent."),
+                     {target, ago(now - outcome.state.goodTime)}));
             return;
         case Kind::Held:
             if (options_.quiet && outcome.saidBefore) return;
-            sayFailure(_("held back: on ") + localTime(outcome.state.heldTime) +
-                       _(" the service answered ") +
-                       quote(terminal_.fromGbk(outcome.state.heldReply)) + _(" for ") + host +
-                       " (" + client::familyName(outcome.family) + ")" +
-                       _(", which resending cannot fix. Nothing is sent until the host name, user "
-                         "name or password in ") +
-                       configPath + _(" changes (") + kProgram + " --setup).");
+            // TRANSLATORS: {1} is a date and time, {2} the service's reply, {3} a host name,
+            // {4} IPv4 or IPv6, {5} the settings file, {6} the program.
+            sayFailure(fill(_("held back: on {1} the service answered {2} for {3} ({4}), which "
+                              "resending cannot fix. Nothing is sent until the host name, user "
+                              "name or password in {5} changes ({6} --setup)."),
+                            {localTime(outcome.state.heldTime),
+                             quote(terminal_.fromGbk(outcome.state.heldReply)), host, family,
+                             configPath, kProgram}));
             return;
         case Kind::Waiting: {
             const bool trouble = outcome.state.wait == flow::TargetState::Wait::AfterTrouble;
-            sayFailure(_("waiting: the last update of ") + host + " (" +
-                       client::familyName(outcome.family) + ")" +
-                       (trouble ? _(" met trouble on the service's side") : _(" failed")) +
-                       _(" at ") + localTime(outcome.state.failTime) +
-                       _("; the next one is sent after ") + localTime(outcome.waitUntil) +
-                       _(" (or now with --force)."));
+            // TRANSLATORS: {1} is a host name, {2} IPv4 or IPv6, {3} and {4} dates and times.
+            sayFailure(fill(
+                trouble ? _("waiting: the last update of {1} ({2}) met trouble on "
+                            "the service's side at {3}; the next one is sent after "
+                            "{4} (or now with --force).")
+                        : _("waiting: the last update of {1} ({2}) failed at {3}; "
+                            "the next one is sent after {4} (or now with --force)."),
+                {host, family, localTime(outcome.state.failTime), localTime(outcome.waitUntil)}));
             return;
         }
     }
@@ -358,10 +396,9 @@ int Run::update() {
     const Account account = readAccount(config.path);
     const std::vector<std::string> names = flow::hostNames(account.hostName);
     if (names.empty()) {
-        throw Stop{config.path +
-                   _(": [DnsInfo] UsernameAll holds no host name, only commas and "
-                     "blanks. Enter the account with '") +
-                   kProgram + " --setup'."};
+        throw Stop{fill(_("{1}: [DnsInfo] UsernameAll holds no host name, only commas and "
+                          "blanks. Enter the account with '{2} --setup'."),
+                        {config.path, kProgram})};
     }
     client::ServiceConfig service = readService(config.path);
     service.updateUrl = serviceUrl(config.path, service.updateUrl, settings::kUpdateUrlKey,
@@ -400,15 +437,23 @@ int Run::update() {
         }
         if (!state) {
             if (options_.ifChanged && !options_.force) {
-                warn(_("--if-changed cannot tell what was sent before: ") + problem);
+                warn(fill(_("--if-changed cannot tell what was sent before: {1}"), {problem}));
                 return kFailed;
             }
-            warn(_("warning: this update is not remembered: ") + problem);
+            warn(fill(_("warning: this update is not remembered: {1}"), {problem}));
         }
     }
 
+    const flow::RunRules rules{options_.ifChanged && !options_.force, options_.maxAgeDays};
+    const flow::Account sender{account.userName, account.password};
     if (lookups) {
+        // A family whose every target is held back or waiting sends nothing whatever its
+        // address: its echo page is not bothered.
+        const std::vector<Family> resting =
+            state ? flow::familiesAtRest(service, plan, sender, *state, rules, now)
+                  : std::vector<Family>();
         for (Family family : plan.families) {
+            if (std::find(resting.begin(), resting.end(), family) != resting.end()) continue;
             // An interface keeps the address published last while it stays usable.
             std::optional<std::string> previous;
             if (state) {
@@ -427,13 +472,13 @@ int Run::update() {
     }
 
     client::HttpClient http(client::updateClientOptions());
-    const flow::RunRules rules{options_.ifChanged && !options_.force, options_.maxAgeDays};
     const std::vector<flow::TargetOutcome> outcomes =
-        flow::runUpdate(http, service, plan, {account.userName, account.password},
-                        state ? &*state : nullptr, rules, now);
+        flow::runUpdate(http, service, plan, sender, state ? &*state : nullptr, rules, now);
     if (state) {
         std::string problem;
-        if (!state->save(problem)) warn(_("warning: this update is not remembered: ") + problem);
+        if (!state->save(problem)) {
+            warn(fill(_("warning: this update is not remembered: {1}"), {problem}));
+        }
     }
 
     bool credentials = false;
@@ -453,12 +498,97 @@ int Run::update() {
     }
     if (std::any_of(outcomes.begin(), outcomes.end(),
                     [](const auto& o) { return o.kind == Kind::BadAuth; })) {
-        warn(_("the service refused the user name or password in ") + config.path +
-             _(". Correct them with '") + kProgram + " --setup'.");
+        warn(fill(_("the service refused the user name or password in {1}. Correct them with "
+                    "'{2} --setup'."),
+                  {config.path, kProgram}));
     }
     if (credentials) return kWrongCredentials;
     if (failed) return succeeded ? kSomeFailed : kFailed;
     return kPointsAtAddress;
+}
+
+std::optional<std::string> Run::ask(const std::string& prompt, const std::string& current,
+                                    bool echo) const {
+    const bool interactive = Terminal::inputIsTerminal();
+    if (interactive) {
+        std::string text = prompt;
+        if (!current.empty()) text += " [" + terminal_.fromGbk(current) + "]";
+        print(stderr, text + ": ");
+    }
+    return Terminal::readLine(echo);
+}
+
+std::optional<settings::ServiceKeys> Run::askService(
+    const settings::ServiceSettings& stored) const {
+    const bool interactive = Terminal::inputIsTerminal();
+    const auto given = [](const std::optional<std::string>& value) {
+        return value && !value->empty() ? *value : std::string();
+    };
+    const std::string storedProvider = given(stored.provider);
+    const std::string current = !storedProvider.empty() ? storedProvider : given(stored.updateUrl);
+    if (interactive) {
+        print(stderr, fill(_("The service: a known provider ({1}), or your service's update "
+                             "URL.\n"),
+                           {providerNames()}));
+    }
+    std::string choice;
+    for (;;) {
+        const std::optional<std::string> line = ask(_("Service"), current, true);
+        // Three lines give the account alone: the service stays as the file has it.
+        if (!line && !interactive) return std::nullopt;
+        if (!line) throw Stop{_("--setup: the input ended before the service")};
+        if (line->empty() && interactive && !current.empty()) {
+            choice = current;
+            break;
+        }
+        if (line->empty()) {
+            if (interactive) continue;
+            throw Stop{
+                _("--setup: the service is empty; give a provider's name or an update "
+                  "URL on the fourth line")};
+        }
+        choice = *line;
+        break;
+    }
+    settings::ServiceKeys keys;
+    bool askEcho = false;
+    if (const client::Provider* provider = client::findProvider(choice)) {
+        keys.provider = provider->name;
+        keys.updateUrl = "";  // an UpdateUrl in the file would win over the provider's
+        askEcho = !*provider->echoUrl;
+    } else if (client::isServiceUrl(choice)) {
+        keys.provider = "";
+        keys.updateUrl = choice;
+        askEcho = true;
+    } else {
+        const std::optional<std::string> gbk = terminal_.toGbk(choice);
+        throw Stop{
+            fill(_("--setup: {1} is neither a known provider ({2}) nor an http:// or "
+                   "https:// URL with a host and a path only (no query, fragment or user "
+                   "name)"),
+                 {quote(gbk ? terminal_.fromGbk(clip(*gbk, kQuoteLimit)) : "?"), providerNames()})};
+    }
+    if (!askEcho) return keys;
+
+    const std::string currentEcho = given(stored.echoUrl);
+    for (;;) {
+        const std::optional<std::string> line =
+            ask(_("Echo page URL (it answers with the public address)"), currentEcho, true);
+        if (!line) {
+            throw Stop{interactive ? _("--setup: the input ended before the echo page's URL")
+                                   : _("--setup: the input ended before the echo page's URL; "
+                                       "give it on the line after the service")};
+        }
+        if (line->empty() && interactive && !currentEcho.empty()) return keys;
+        if (line->empty() && interactive) continue;
+        if (!client::isServiceUrl(*line)) {
+            throw Stop{
+                _("--setup: the echo page's address is not an http:// or https:// URL "
+                  "with a host and a path only (no query, fragment or user name)")};
+        }
+        keys.echoUrl = *line;
+        return keys;
+    }
 }
 
 int Run::setup() {
@@ -468,72 +598,81 @@ int Run::setup() {
 
     struct Field {
         const char* prompt;
-        const char* name;
+        const char* ended;  // the input ended before it
+        const char* empty;
+        const char* unstorable;
         std::optional<std::string> current;
         bool echo;
     };
     const Field fields[] = {
-        {"Host name", "host name", stored.hostName, true},
-        {"User name", "user name", stored.userName, true},
-        {"Password", "password", std::nullopt, false},
+        {_("Host name"), _("--setup: the input ended before the host name"),
+         _("--setup: the host name is empty"),
+         _("--setup: the host name holds characters that the settings file cannot store (it "
+           "keeps code page 936 text), or that are not valid {1}"),
+         stored.hostName, true},
+        {_("User name"), _("--setup: the input ended before the user name"),
+         _("--setup: the user name is empty"),
+         _("--setup: the user name holds characters that the settings file cannot store (it "
+           "keeps code page 936 text), or that are not valid {1}"),
+         stored.userName, true},
+        {_("Password"), _("--setup: the input ended before the password"),
+         _("--setup: the password is empty"),
+         _("--setup: the password holds characters that the settings file cannot store (it "
+           "keeps code page 936 text), or that are not valid {1}"),
+         std::nullopt, false},
     };
     std::string values[3];
     for (int i = 0; i < 3; ++i) {
         const Field& field = fields[i];
+        const std::string current = field.current.value_or("");
         for (;;) {
-            if (interactive) {
-                print(stderr, field.prompt);
-                if (field.current && !field.current->empty()) {
-                    print(stderr, " [" + terminal_.fromGbk(*field.current) + "]");
-                }
-                print(stderr, ": ");
-            }
-            const std::optional<std::string> line = Terminal::readLine(field.echo);
+            const std::optional<std::string> line = ask(field.prompt, current, field.echo);
             if (!line) {
-                throw Stop{std::string("--setup: the input ended before the ") + field.name +
-                           (interactive ? ""
-                                        : "; give three lines: host name, user name, "
-                                          "password")};
+                throw Stop{interactive ? std::string(field.ended)
+                                       : field.ended + std::string(_("; give three lines: host "
+                                                                     "name, user name, password"))};
             }
-            if (line->empty() && interactive && field.current && !field.current->empty()) {
-                values[i] = *field.current;
+            if (line->empty() && interactive && !current.empty()) {
+                values[i] = current;
                 break;
             }
             if (line->empty()) {
                 if (interactive) continue;
-                throw Stop{std::string("--setup: the ") + field.name + " is empty"};
+                throw Stop{field.empty};
             }
             const std::optional<std::string> gbk = terminal_.toGbk(*line);
-            if (!gbk) {
-                throw Stop{std::string("--setup: the ") + field.name + " holds characters that " +
-                           "the settings file cannot store (it keeps code page 936 text), or "
-                           "that are not valid " +
-                           terminal_.charset()};
-            }
+            if (!gbk) throw Stop{fill(field.unstorable, {terminal_.charset()})};
             values[i] = *gbk;
             break;
         }
     }
+    const std::optional<settings::ServiceKeys> service =
+        askService(settings::loadService(config.path));
 
     try {
-        if (!settings::saveSettings(config, {values[0], values[1], values[2]})) {
-            throw Stop{config.path +
-                       ": the host name and user name were saved, but not the "
-                       "password: it holds characters that the settings file "
-                       "cannot store."};
+        if (!settings::saveSettings(config, {values[0], values[1], values[2]},
+                                    service.value_or(settings::ServiceKeys{}))) {
+            throw Stop{fill(_("{1}: the host name and user name were saved, but not the "
+                              "password: it holds characters that the settings file cannot "
+                              "store."),
+                            {config.path})};
         }
-    } catch (const settings::SaveError& error) {
-        throw Stop{std::string(error.what()) + ". Nothing was changed."};
+    } catch (const settings::SaveError&) {
+        throw Stop{fill(_("{1}: the settings file cannot be written. Nothing was changed."),
+                        {config.path})};
     }
     warnIfOthersCanRead(config.path);
-    say("saved: " + config.path);
-    const settings::ServiceSettings service = settings::loadService(config.path);
-    if (!service.updateUrl || service.updateUrl->empty() || !service.echoUrl ||
-        service.echoUrl->empty()) {
+    say(fill(_("saved: {1}"), {config.path}));
+    const client::ServiceConfig saved =
+        client::resolveServiceConfig(settings::loadService(config.path));
+    if (saved.updateUrl.empty() ||
+        (saved.ipv4 == client::Ipv4Source::Echo && saved.echoUrl.empty())) {
         // The updater sends nothing to the placeholder addresses, so say what is still missing.
-        warn("note: before an update, add your provider's addresses to " + config.path +
-             ", for example:\n  [Service]\n  UpdateUrl=https://members.provider.example/nic/update"
-             "\n  EchoUrl=https://checkip.provider.example/");
+        warn(fill(_("note: before an update, add your provider's addresses to {1}, for "
+                    "example:\n  [Service]\n  UpdateUrl=https://members.provider.example/nic/"
+                    "update\n  EchoUrl=https://checkip.provider.example/\nor run '{2} --setup' "
+                    "on a terminal to choose the service."),
+                  {config.path, kProgram}));
     }
     return kPointsAtAddress;
 }
@@ -543,8 +682,8 @@ int Run::setup() {
 int run(int argc, char* argv[]) {
     const ParseResult parsed = parseOptions(argc, argv);
     if (!parsed.options) {
-        print(stderr, std::string(kProgram) + ": " + parsed.error + "\nTry '" + kProgram +
-                          " --help' for more information.\n");
+        print(stderr, std::string(kProgram) + ": " + parsed.error + "\n" +
+                          fill(_("Try '{1} --help' for more information."), {kProgram}) + "\n");
         return kUsageOrConfiguration;
     }
     const Options& options = *parsed.options;

@@ -24,6 +24,7 @@ struct Lookup {
     std::optional<std::string> address;
     Failure failure = Failure::None;
     std::string detail;
+    std::string statusLine;  // with Request: the echo page's status line, when one came
 };
 
 // Looks up the address of one family: IPv4 from the echo page over IPv4, IPv6 from its own echo

@@ -1,5 +1,6 @@
 #include "flow/UpdateRun.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "client/ReplyWords.h"
@@ -30,11 +31,71 @@ Kind kindOf(client::UpdateOutcome::Kind kind) {
 // The verdict on a request from its targets' verdicts: a hold on any of them holds it, then a
 // pause; it is skipped as unchanged only when every target is.
 struct RequestVerdict {
-    Pacing::Verdict verdict = Pacing::Verdict::Send;
-    TargetState state;
+    Pacing::Verdict verdict = Pacing::Verdict::Unchanged;
+    TargetState state;                // of the target that decided it
+    std::vector<TargetState> states;  // of each target, in the request's order
 };
 
+RequestVerdict verdictOf(Pacing& pacing, const client::ServiceConfig& service, const Plan& plan,
+                         const Request& request, const RunRules& rules) {
+    const auto rank = [](Pacing::Verdict x) {
+        switch (x) {
+            case Pacing::Verdict::Held:
+                return 3;
+            case Pacing::Verdict::Waiting:
+                return 2;
+            case Pacing::Verdict::Send:
+                return 1;
+            case Pacing::Verdict::Unchanged:
+                break;
+        }
+        return 0;
+    };
+    RequestVerdict worst;
+    for (client::Family family : request.families) {
+        TargetState s;
+        const auto v = pacing.check({request.hostName, service.updateUrl, family},
+                                    plan.address(family).value_or(""), rules.maxAgeDays, s);
+        worst.states.push_back(s);
+        if (rank(v) > rank(worst.verdict)) {
+            worst.verdict = v;
+            worst.state = s;
+        }
+    }
+    return worst;
+}
+
+bool heldOrWaiting(Pacing::Verdict verdict) {
+    return verdict == Pacing::Verdict::Held || verdict == Pacing::Verdict::Waiting;
+}
+
 }  // namespace
+
+std::vector<client::Family> familiesAtRest(const client::ServiceConfig& service, const Plan& plan,
+                                           const Account& account, UpdateState& state,
+                                           const RunRules& rules, std::int64_t now) {
+    std::vector<client::Family> resting;
+    if (!rules.ifChanged) return resting;
+    Pacing pacing(state, service.updateUrl, account, now);
+    const std::vector<Request> all = requests(service, plan);
+    for (client::Family family : plan.families) {
+        bool any = false;
+        bool allResting = true;
+        for (const Request& request : all) {
+            if (std::find(request.families.begin(), request.families.end(), family) ==
+                request.families.end()) {
+                continue;
+            }
+            any = true;
+            if (!heldOrWaiting(verdictOf(pacing, service, plan, request, rules).verdict)) {
+                allResting = false;
+                break;
+            }
+        }
+        if (any && allResting) resting.push_back(family);
+    }
+    return resting;
+}
 
 std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::ServiceConfig& service,
                                      const Plan& plan, const Account& account, UpdateState* state,
@@ -51,7 +112,14 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
             o.address = plan.address(family).value_or("");
             return o;
         };
-        if (request.hold != Request::Hold::None) {
+        // A target held back or waiting says so even when its address is missing: its lookup may
+        // have been skipped for that very reason.
+        const bool lacksAddress = request.hold == Request::Hold::NoAddress ||
+                                  request.hold == Request::Hold::PartnerMissing;
+        const bool paced = pacing && rules.ifChanged;
+        if (request.hold != Request::Hold::None &&
+            !(lacksAddress && paced &&
+              heldOrWaiting(verdictOf(*pacing, service, plan, request, rules).verdict))) {
             for (client::Family family : request.families) {
                 TargetOutcome o = outcomeFor(family);
                 o.kind = Kind::NotSent;
@@ -62,30 +130,9 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
             continue;
         }
 
-        if (pacing && rules.ifChanged) {
-            RequestVerdict worst{Pacing::Verdict::Unchanged, {}};
-            std::vector<TargetState> states;
-            for (client::Family family : request.families) {
-                TargetState s;
-                const auto v =
-                    pacing->check({request.hostName, service.updateUrl, family},
-                                  plan.address(family).value_or(""), rules.maxAgeDays, s);
-                states.push_back(s);
-                const auto rank = [](Pacing::Verdict x) {
-                    switch (x) {
-                        case Pacing::Verdict::Held:
-                            return 3;
-                        case Pacing::Verdict::Waiting:
-                            return 2;
-                        case Pacing::Verdict::Send:
-                            return 1;
-                        case Pacing::Verdict::Unchanged:
-                            break;
-                    }
-                    return 0;
-                };
-                if (rank(v) > rank(worst.verdict)) worst = {v, s};
-            }
+        if (paced) {
+            const RequestVerdict worst = verdictOf(*pacing, service, plan, request, rules);
+            const std::vector<TargetState>& states = worst.states;
             if (worst.verdict != Pacing::Verdict::Send) {
                 for (std::size_t i = 0; i < request.families.size(); ++i) {
                     TargetOutcome o = outcomeFor(request.families[i]);

@@ -18,8 +18,15 @@ struct RunRules {
     int maxAgeDays = 25;     // with ifChanged: refresh an unchanged address after this many days
 };
 
+// The families of the plan whose every request is held back or waiting under rules, whatever the
+// addresses turn out to be: a front end need not look their addresses up. None without ifChanged.
+std::vector<client::Family> familiesAtRest(const client::ServiceConfig& service, const Plan& plan,
+                                           const Account& account, UpdateState& state,
+                                           const RunRules& rules, std::int64_t now);
+
 // Sends the requests of one plan with one client, paced by the state when there is one, and
-// records every send in it. Outcomes come one per target, in the plan's order.
+// records every send in it. Outcomes come one per target, in the plan's order. A target held back
+// or waiting is reported so also when the plan lacks its address.
 std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::ServiceConfig& service,
                                      const Plan& plan, const Account& account, UpdateState* state,
                                      const RunRules& rules, std::int64_t now);

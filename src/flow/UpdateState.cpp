@@ -14,6 +14,7 @@
 #include "platform/Random.h"
 #include "platform/SharedLibrary.h"
 #include "settings/ConfigLocation.h"
+#include "text/Ascii.h"
 
 namespace flow {
 
@@ -26,13 +27,8 @@ constexpr std::size_t kFieldsBefore = 10;
 constexpr std::size_t kFields = 12;
 
 std::string hex(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
-    }
+    for (char ch : bytes) text::appendHex(out, static_cast<unsigned char>(ch), text::HexCase::Lower);
     return out;
 }
 

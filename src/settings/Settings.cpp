@@ -77,7 +77,7 @@ ServiceSettings loadService(const std::string& path) {
     return service;
 }
 
-bool saveSettings(const std::string& path, const Fields& fields) {
+bool saveSettings(const std::string& path, const Fields& fields, const ServiceKeys& service) {
     const SaveError failure("Unable to write to " + path);
 
     FileBytes old = readFileBytes(path);
@@ -102,6 +102,19 @@ bool saveSettings(const std::string& path, const Fields& fields) {
                 allStored = false;
             }
         }
+        const std::pair<std::string_view, const std::optional<std::string>*> serviceEntries[] = {
+            {kProviderKey, &service.provider},
+            {kUpdateUrlKey, &service.updateUrl},
+            {kEchoUrlKey, &service.echoUrl},
+        };
+        for (const auto& [key, value] : serviceEntries) {
+            if (!*value || ((*value)->empty() && !ini.value(kServiceSection, key))) continue;
+            if (ini.canCarry(**value)) {
+                ini.setValue(kServiceSection, key, **value);
+            } else {
+                allStored = false;
+            }
+        }
     } catch (const std::exception&) {
         throw failure;  // out of memory for the new content
     }
@@ -110,11 +123,12 @@ bool saveSettings(const std::string& path, const Fields& fields) {
     return allStored;
 }
 
-bool saveSettings(const ConfigLocation& location, const Fields& fields) {
+bool saveSettings(const ConfigLocation& location, const Fields& fields,
+                  const ServiceKeys& service) {
     if (location.inUserFolder && !platform::makePrivateFolderFor(location.path)) {
         throw SaveError("Unable to write to " + location.path);
     }
-    return saveSettings(location.path, fields);
+    return saveSettings(location.path, fields, service);
 }
 
 }  // namespace settings

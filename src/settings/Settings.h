@@ -76,6 +76,14 @@ struct StoredAccount {
 };
 StoredAccount loadAccount(const std::string& path);
 
+// [Service] keys for a save, each left as the file has it when absent. An empty value empties a
+// key the section has (an empty key counts as absent) and adds none.
+struct ServiceKeys {
+    std::optional<std::string> provider;
+    std::optional<std::string> updateUrl;
+    std::optional<std::string> echoUrl;
+};
+
 // A failed save; what() is "Unable to write to <path>". The old file is left untouched.
 class SaveError : public std::runtime_error {
 public:
@@ -92,9 +100,11 @@ public:
 // no INI line can give back, or, in a UTF-16 file, does not come back unchanged from code page 936
 // to UTF-16 and back: then the password is not written (any stored one stays), the other keys are
 // saved, and the caller tells the user. A host or user name that cannot be carried is treated the
-// same way.
-bool saveSettings(const std::string& path, const Fields& fields);
+// same way. The service keys given go into section Service in the same save, so that account and
+// service change together or not at all; one that cannot be carried is left out the same way.
+bool saveSettings(const std::string& path, const Fields& fields, const ServiceKeys& service = {});
 // The same at a location; the user's own settings folder is made (0700) when it is missing.
-bool saveSettings(const ConfigLocation& location, const Fields& fields);
+bool saveSettings(const ConfigLocation& location, const Fields& fields,
+                  const ServiceKeys& service = {});
 
 }  // namespace settings

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 #include "client/Base64.h"
 #include "flow/UpdateState.h"
 #include "flow/WindowSend.h"
+#include "settings/Settings.h"
 #include "support/ConfigText.h"
 #include "support/FakeServer.h"
 #include "support/Process.h"
@@ -34,10 +36,23 @@ namespace {
 
 using testsupport::ok;
 
-const std::string kSuccess = "更新IP成功!请等待服务器上线!";
-const std::string kBadAuth = "更新IP失败!用户名或密码不正确!";
-const std::string kFailed = "更新IP失败!请检查输入信息是否正确!";
-const std::string kLookupFailed = "获取本机外网地址失败！";
+// The outcome messages in English, and in Chinese the window's own.
+const std::string kSuccess = "updated: wait for the server to come online.";
+const std::string kBadAuth = "update failed: wrong user name or password.";
+const std::string kFailed = "update failed: check that the settings are correct.";
+const std::string kLookupFailed = "could not get this machine's public address.";
+const std::string kSuccessZh = "更新IP成功!请等待服务器上线!";
+const std::string kBadAuthZh = "更新IP失败!用户名或密码不正确!";
+const std::string kFailedZh = "更新IP失败!请检查输入信息是否正确!";
+const std::string kLookupFailedZh = "获取本机外网地址失败！";
+
+constexpr const char* kChinese = "zh_CN.UTF-8";
+
+bool localeExists(const char* name) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale) ::freelocale(locale);
+    return locale != nullptr;
+}
 
 std::string status(const std::string& line) {
     return "HTTP/1.1 " + line + "\r\nContent-Length: 0\r\n\r\n";
@@ -76,8 +91,12 @@ protected:
         args.insert(args.begin(), DALVANE_UPDATER);
         return runProcess(args, environment(), input);
     }
+    // The locale the program runs in; LANGUAGE, which would override its language, is empty.
+    std::string locale = "C.UTF-8";
+
     std::map<std::string, std::string> environment() const {
-        return {{"LC_ALL", "C.UTF-8"},
+        return {{"LC_ALL", locale},
+                {"LANGUAGE", ""},
                 {"HOME", dir.file("home")},
                 {"XDG_STATE_HOME", dir.file("state")},
                 {"XDG_CONFIG_HOME", dir.file("xdg")}};
@@ -108,20 +127,39 @@ protected:
     }
 };
 
-// One run against scripted services: exit status and the outcome line.
+// One run against scripted services: exit status and the outcome line, in English and in Chinese.
 struct OutcomeCase {
     const char* name;
     std::string echoReply;     // empty: the echo page is not asked (--address)
     std::string serviceReply;  // empty: the service refuses connections
     int status;
-    std::string line;  // expected in stdout
-    int updates;       // requests that reached the service
+    std::string line;     // expected in stdout under the C locale
+    std::string zhLine;   // expected in stdout under the Chinese locale
+    int updates;          // requests that reached the service
+    std::string outside;  // what the line quotes from outside: a reply, a failure, a page
 };
 
-class Outcomes : public Updater, public testing::WithParamInterface<OutcomeCase> {};
+class Outcomes : public Updater,
+                 public testing::WithParamInterface<std::tuple<OutcomeCase, const char*>> {};
 
-TEST_P(Outcomes, GiveTheirExitStatusAndLine) {
-    const OutcomeCase& c = GetParam();
+// Every letter of the Chinese line is Chinese, but for what it quotes and the name of the protocol.
+std::string withoutOutside(std::string line, const std::vector<std::string>& outside) {
+    for (const std::string& text : outside) {
+        for (std::size_t at; !text.empty() && (at = line.find(text)) != std::string::npos;) {
+            line.erase(at, text.size());
+        }
+    }
+    return line;
+}
+
+TEST_P(Outcomes, GiveTheirExitStatusAndLineInTheLocalesLanguage) {
+    const auto& [c, localeName] = GetParam();
+    const bool chinese = std::string(localeName) == kChinese;
+    if (chinese && !localeExists(kChinese)) {
+        GTEST_SKIP() << "the zh_CN.UTF-8 locale is missing: scripts/setup.sh "
+                        "(ensure_test_locales) generates it";
+    }
+    locale = localeName;
     testsupport::RefusingPort refusing;
     if (c.serviceReply.empty()) {
         writeConfig(
@@ -134,46 +172,83 @@ TEST_P(Outcomes, GiveTheirExitStatusAndLine) {
 
     const ProcessResult r = run({});
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr(c.line));
+    EXPECT_THAT(r.out, HasSubstr(chinese ? c.zhLine : c.line));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_EQ(service.requests().size(), std::size_t(c.updates));
     EXPECT_EQ(echo.requests().size(), 1u);
+    if (chinese) {
+        const std::string rest =
+            withoutOutside(r.out, {c.outside, echo.url("/dyndns/getip"), "myhost.dalvane.example",
+                                   "203.0.113.7", "IPv4", "IP"});
+        EXPECT_TRUE(
+            std::none_of(rest.begin(), rest.end(), [](char ch) { return std::isalpha(ch); }))
+            << "English left in: " << rest;
+    } else {
+        EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) { return ch > 0; }))
+            << "not English: " << r.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Outcomes,
-    testing::Values(
-        OutcomeCase{"Good", ok("203.0.113.7"), ok("good 203.0.113.7"), 0,
-                    kSuccess + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)", 1},
-        OutcomeCase{"NochgMeansTheNameAlreadyPointsThere", ok("203.0.113.7\r\n"),
-                    ok("nochg 203.0.113.7"), 0,
-                    "myhost.dalvane.example -> 203.0.113.7 (nochg 203.0.113.7)", 1},
-        OutcomeCase{"Badauth", ok("203.0.113.7"), ok("badauth"), 1,
-                    kBadAuth + " myhost.dalvane.example -> 203.0.113.7 (badauth)", 1},
-        OutcomeCase{"Status401", ok("203.0.113.7"), status("401 Unauthorized"), 1,
-                    kBadAuth + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 401 Unauthorized)",
-                    1},
-        OutcomeCase{"Status500", ok("203.0.113.7"), status("500 Internal Server Error"), 2,
-                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 500 Internal "
-                              "Server Error)",
-                    1},
-        OutcomeCase{"ServiceRefuses", ok("203.0.113.7"), "", 2,
-                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (no reply: connect: "
-                              "Connection refused)",
-                    0},
-        OutcomeCase{"ServiceTrouble911", ok("203.0.113.7"), ok("911"), 2,
-                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (911)", 1},
-        OutcomeCase{"HoldBackReplyNohost", ok("203.0.113.7"), ok("nohost"), 2,
-                    kFailed + " myhost.dalvane.example -> 203.0.113.7 (nohost)", 1},
-        OutcomeCase{"EmptyLookupSendsNothing", ok(""), ok("good"), 2,
-                    kLookupFailed + " " + "http://127.0.0.1:", 0},
-        OutcomeCase{"CaptivePortalPageIsQuotedAndSendsNothing",
-                    ok("<html><title>Hotel Wi-Fi login</title>\n<body>Welcome</body></html>"),
-                    ok("good"), 2,
-                    "is not an IPv4 address: '<html><title>Hotel Wi-Fi login</title>\\n<body>", 0},
-        OutcomeCase{"EchoPageFailing", status("503 Service Unavailable"), ok("good"), 2,
-                    "HTTP/1.1 503 Service Unavailable", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(
+            OutcomeCase{"Good", ok("203.0.113.7"), ok("good 203.0.113.7"), 0,
+                        kSuccess + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)",
+                        kSuccessZh + " myhost.dalvane.example -> 203.0.113.7 (good 203.0.113.7)", 1,
+                        "good"},
+            OutcomeCase{"NochgMeansTheNameAlreadyPointsThere", ok("203.0.113.7\r\n"),
+                        ok("nochg 203.0.113.7"), 0,
+                        "unchanged: the service already had this address. myhost.dalvane.example "
+                        "-> 203.0.113.7 (nochg 203.0.113.7)",
+                        "未变：服务已有此地址。 myhost.dalvane.example -> 203.0.113.7 (nochg "
+                        "203.0.113.7)",
+                        1, "nochg"},
+            OutcomeCase{"Badauth", ok("203.0.113.7"), ok("badauth"), 1,
+                        kBadAuth + " myhost.dalvane.example -> 203.0.113.7 (badauth)",
+                        kBadAuthZh + " myhost.dalvane.example -> 203.0.113.7 (badauth)", 1,
+                        "badauth"},
+            OutcomeCase{"Status401", ok("203.0.113.7"), status("401 Unauthorized"), 1,
+                        kBadAuth + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 401 "
+                                   "Unauthorized)",
+                        kBadAuthZh + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 401 "
+                                     "Unauthorized)",
+                        1, "HTTP/1.1 401 Unauthorized"},
+            OutcomeCase{"Status500", ok("203.0.113.7"), status("500 Internal Server Error"), 2,
+                        kFailed + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 500 Internal "
+                                  "Server Error)",
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (HTTP/1.1 500 "
+                                    "Internal Server Error)",
+                        1, "HTTP/1.1 500 Internal Server Error"},
+            // The failure is the system's own message, in the system's language.
+            OutcomeCase{"ServiceRefuses", ok("203.0.113.7"), "", 2,
+                        kFailed + " myhost.dalvane.example -> 203.0.113.7 (no reply: connect: "
+                                  "Connection refused)",
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (无回复：connect: ", 0,
+                        "connect:"},
+            OutcomeCase{"ServiceTrouble911", ok("203.0.113.7"), ok("911"), 2,
+                        kFailed + " myhost.dalvane.example -> 203.0.113.7 (911)",
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (911)", 1, "911"},
+            OutcomeCase{"HoldBackReplyNohost", ok("203.0.113.7"), ok("nohost"), 2,
+                        kFailed + " myhost.dalvane.example -> 203.0.113.7 (nohost)",
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (nohost)", 1, "nohost"},
+            OutcomeCase{"EmptyLookupSendsNothing", ok(""), ok("good"), 2,
+                        kLookupFailed + " http://127.0.0.1:",
+                        kLookupFailedZh + " http://127.0.0.1:", 0, ""},
+            OutcomeCase{"CaptivePortalPageIsQuotedAndSendsNothing",
+                        ok("<html><title>Hotel Wi-Fi login</title>\n<body>Welcome</body></html>"),
+                        ok("good"), 2,
+                        "is not an IPv4 address: '<html><title>Hotel Wi-Fi login</title>\\n<body>",
+                        "不是 IPv4 地址：'<html><title>Hotel Wi-Fi login</title>\\n<body>", 0,
+                        "<html><title>Hotel Wi-Fi login</title>\\n<body>Welcome</body></html>"},
+            OutcomeCase{"EchoPageFailing", status("503 Service Unavailable"), ok("good"), 2,
+                        "HTTP/1.1 503 Service Unavailable", kLookupFailedZh + " http://127.0.0.1:",
+                        0, "HTTP/1.1 503 Service Unavailable"}),
+        testing::Values("C.UTF-8", kChinese)),
+    [](const auto& info) {
+        const std::string locale = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + (locale == kChinese ? "_Chinese" : "_C");
+    });
 
 TEST_F(Updater, SilentServiceEndsAtTheWaitLimit) {
     service.scriptFromNowOn([](Connection& c) {
@@ -243,9 +318,11 @@ TEST_F(Updater, IfChangedPausesAfterAFailureAndLongerAfterServiceTrouble) {
         EXPECT_EQ(run({"--if-changed"}).status, 2);
 
         service.replyFromNowOn(ok("good 203.0.113.7"));
+        const std::size_t lookups = echo.requests().size();
         const ProcessResult waiting = run({"--if-changed"});
         EXPECT_EQ(waiting.status, 2);
         EXPECT_THAT(waiting.out, HasSubstr("waiting:"));
+        EXPECT_EQ(echo.requests().size(), lookups) << "the echo page was asked in a pause";
         age(step.pause - 1min);
         run({"--if-changed"});
         EXPECT_EQ(service.requests().size(), before + 1) << "sent again within the pause";
@@ -273,9 +350,11 @@ TEST_F(Updater, HoldBackReplyStopsSendingUntilTheAccountChanges) {
         // Neither time nor a new address releases it.
         age(30 * 24h);
         echo.replyFromNowOn(ok("203.0.113.99"));
+        const std::size_t lookups = echo.requests().size();
         const ProcessResult held = run({"--if-changed"});
         EXPECT_EQ(held.status, c.status);
         EXPECT_THAT(held.out, HasSubstr("held back:"));
+        EXPECT_EQ(echo.requests().size(), lookups) << "the echo page was asked for a held name";
         EXPECT_THAT(held.out, HasSubstr(config));
         EXPECT_EQ(service.requests().size(), before + 1);
 
@@ -333,6 +412,7 @@ TEST_F(Updater, DryRunShowsTheRequestWithoutTheCredentialsAndSendsNothing) {
                                  "HTTP/1.1"));
     EXPECT_THAT(r.out, HasSubstr("\nAuthorization: (hidden)\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("\\r\\n")));
+    EXPECT_THAT(r.err, Not(HasSubstr("add your provider's addresses")));
 }
 
 TEST_F(Updater, SettingsReadableByOthersAreWarnedAboutAndTheRunGoesOn) {
@@ -459,11 +539,57 @@ TEST_F(Updater, SetupRefusesWhatTheFileCannotHoldAndChangesNothing) {
     const std::string before = readBytes(config);
     for (const std::string& input :
          {std::string("host\nuser\n"), std::string("host\n\npw\n"),
-          std::string("host\nuser\xff\xfe\npw\n"), std::string("host\n\xF0\x9F\x98\x80\npw\n")}) {
+          std::string("host\nuser\xff\xfe\npw\n"), std::string("host\n\xF0\x9F\x98\x80\npw\n"),
+          std::string("host\nuser\npw\nnosuchprovider\n"), std::string("host\nuser\npw\n\n"),
+          std::string("host\nuser\npw\nftp://files.example/u\nhttp://e.example/\n"),
+          std::string("host\nuser\npw\nhttp://u.example/u?x=1\nhttp://e.example/\n"),
+          std::string("host\nuser\npw\nnoip\n"),
+          std::string("host\nuser\npw\nhttp://u.example/u\nnot an address\n")}) {
+        SCOPED_TRACE(input);
         const ProcessResult r = run({"--setup"}, input);
         EXPECT_EQ(r.status, 3);
         EXPECT_THAT(r.err, HasSubstr("--setup:"));
     }
+    EXPECT_EQ(readBytes(config), before);
+}
+
+// After the account, a provider's name or the update URL, then the echo page's URL where the
+// service needs one: the keys go into [Service], next to what the file had there.
+TEST_F(Updater, SetupTakesTheServiceAfterTheAccount) {
+    struct Case {
+        const char* name;
+        std::string lines;  // after the account's three
+        std::optional<std::string> provider, updateUrl, echoUrl;
+    };
+    const std::string echoUrl = echo.url("/dyndns/getip");
+    const Case cases[] = {
+        {"a provider without an echo page", "NoIP\n" + echoUrl + "\n", "noip", std::nullopt,
+         echoUrl},
+        {"a provider with one", "nsupdate\n", "nsupdate", std::nullopt, std::nullopt},
+        {"the service's own pages", service.url("/dyndns/update") + "\n" + echoUrl + "\n",
+         std::nullopt, service.url("/dyndns/update"), echoUrl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(config, "[Service]\r\nIPv6=off\r\nProvider=he\r\n");
+        const ProcessResult setup = run({"--setup"}, "host.example\nalice\npw\n" + c.lines);
+        ASSERT_EQ(setup.status, 0) << setup.err;
+        EXPECT_THAT(setup.err, Not(HasSubstr("add your provider's addresses")));
+        const settings::ServiceSettings saved = settings::loadService(config);
+        EXPECT_EQ(saved.ipv6, "off");
+        EXPECT_EQ(saved.provider.value_or(""), c.provider.value_or(""));
+        EXPECT_EQ(saved.updateUrl.value_or(""), c.updateUrl.value_or(""));
+        EXPECT_EQ(saved.echoUrl.value_or(""), c.echoUrl.value_or(""));
+        EXPECT_EQ(settings::loadAccount(config).hostName, "host.example");
+    }
+    // The service's own pages are the ones an update then uses.
+    const ProcessResult update = run({});
+    EXPECT_EQ(update.status, 0) << update.out << update.err;
+    EXPECT_EQ(service.requests().size(), 1u);
+
+    // Three lines leave the service as it was.
+    const std::string before = readBytes(config);
+    ASSERT_EQ(run({"--setup"}, "host.example\nalice\npw\n").status, 0);
     EXPECT_EQ(readBytes(config), before);
 }
 
@@ -682,6 +808,7 @@ TEST_F(Updater, AProviderPresetReadsEachNamesReplyByItsFirstWord) {
         service.requests()[0],
         testing::StartsWith("GET /nic/update?hostname=a.example&myip=203.0.113.7 HTTP/1.1\r\n"));
     EXPECT_THAT(r.out, HasSubstr(kFailed + " b.example -> 203.0.113.7 (<p>all good</p>)"));
+    EXPECT_THAT(r.err, Not(HasSubstr("add your provider's addresses")));
 }
 
 }  // namespace

@@ -141,6 +141,40 @@ TEST_F(SettingsFile, SaveKeepsTheServiceSectionAndThePermissionBits) {
     EXPECT_EQ(modeOf(path), 0640u);
 }
 
+// The service keys of a save: each given one set, an empty one emptied where the file has it and
+// never added, every other byte of the section kept.
+TEST_F(SettingsFile, SaveSetsTheServiceKeysGivenAndKeepsTheRest) {
+    struct Case {
+        const char* name;
+        std::string before;
+        ServiceKeys keys;
+        std::string after;  // the [Service] section afterwards
+    };
+    const std::string account =
+        "[DnsInfo]\r\nUsernameAll=h\r\nUsername=u\r\nPassword=" + MaskText("p") + "\r\n";
+    const Case cases[] = {
+        {"no section yet", "", {"noip", "", std::nullopt}, "[Service]\r\nProvider=noip\r\n"},
+        {"a provider over URLs",
+         "[service]\r\n; mine\r\nUpdateUrl = http://a.example/u\r\nIPv6=off\r\n"
+         "EchoUrl=http://a.example/e\r\n",
+         {"noip", "", std::nullopt},
+         "[service]\r\n; mine\r\nUpdateUrl = \r\nIPv6=off\r\nEchoUrl=http://a.example/e\r\n"
+         "Provider=noip\r\n"},
+        {"URLs over a provider",
+         "[Service]\r\nProvider=noip\r\nIPv4=echo\r\n",
+         {"", "https://b.example/u", "https://b.example/e"},
+         "[Service]\r\nProvider=\r\nIPv4=echo\r\nUpdateUrl=https://b.example/u\r\n"
+         "EchoUrl=https://b.example/e\r\n"},
+        {"nothing given", "[Service]\r\nProvider=he\r\n", {}, "[Service]\r\nProvider=he\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, account + c.before);
+        EXPECT_TRUE(saveSettings(path, {"h", "u", "p"}, c.keys));
+        EXPECT_EQ(readBytes(path), account + c.after);
+    }
+}
+
 // A password byte equal to the mask, or to the mask XOR CR or LF, masks to a byte that breaks the
 // line; the same goes for a host or user name holding such a byte.
 struct UnstorableCase {
