@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 
 #include <optional>
 #include <string>
@@ -39,7 +40,12 @@ namespace client {
     X(gnutls_transport_set_pull_function)           \
     X(gnutls_transport_set_pull_timeout_function)   \
     X(gnutls_transport_set_ptr)                     \
-    X(gnutls_transport_set_push_function)
+    X(gnutls_transport_set_push_function)           \
+    X(gnutls_x509_crt_check_hostname2)              \
+    X(gnutls_x509_crt_check_ip)                     \
+    X(gnutls_x509_crt_deinit)                       \
+    X(gnutls_x509_crt_import)                       \
+    X(gnutls_x509_crt_init)
 
 struct GnuTls {
     // The library as Debian's libgnutls30 installs it.

@@ -63,6 +63,11 @@ std::size_t TlsContext::searches() const {
     return searches_;
 }
 
+std::size_t TlsContext::chainVerifications() const {
+    std::lock_guard lock(mutex_);
+    return chainVerifications_;
+}
+
 int TlsContext::verifyCallback(gnutls_session_t session) {
     TlsContext& context = shared();
     auto* peer = static_cast<TlsPeer*>(context.gnutls_.gnutls_session_get_ptr(session));
@@ -92,23 +97,62 @@ void TlsContext::trustIssuersOf(gnutls_session_t session) {
     }
 }
 
+// The peer's certificates as one string, each preceded by its length.
+std::string TlsContext::peerChain(gnutls_session_t session) const {
+    unsigned count = 0;
+    const gnutls_datum_t* certificates = gnutls_.gnutls_certificate_get_peers(session, &count);
+    std::string chain;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned size = certificates[i].size;
+        chain.append(reinterpret_cast<const char*>(&size), sizeof size);
+        chain.append(reinterpret_cast<const char*>(certificates[i].data), size);
+    }
+    return chain;
+}
+
+bool TlsContext::leafNames(gnutls_session_t session, const TlsPeer& peer,
+                           const unsigned char* address, unsigned addressSize) const {
+    unsigned count = 0;
+    const gnutls_datum_t* certificates = gnutls_.gnutls_certificate_get_peers(session, &count);
+    gnutls_x509_crt_t leaf = nullptr;
+    if (count == 0 || gnutls_.gnutls_x509_crt_init(&leaf) < 0) return false;
+    // The same checks, with the same flags (none), as gnutls_certificate_verify_peers() makes of
+    // the name it is given.
+    const bool names =
+        gnutls_.gnutls_x509_crt_import(leaf, &certificates[0], GNUTLS_X509_FMT_DER) >= 0 &&
+        (peer.isAddress ? gnutls_.gnutls_x509_crt_check_ip(leaf, address, addressSize, 0) != 0
+                        : gnutls_.gnutls_x509_crt_check_hostname2(leaf, peer.host.c_str(), 0) != 0);
+    gnutls_.gnutls_x509_crt_deinit(leaf);
+    return names;
+}
+
 bool TlsContext::verify(gnutls_session_t session, TlsPeer& peer) {
     std::lock_guard lock(mutex_);
-    trustIssuersOf(session);
 
     std::array<unsigned char, 16> address{};
-    std::vector<gnutls_typed_vdata_st> expected;
+    unsigned addressSize = 0;
     if (peer.isAddress) {
-        unsigned size = 0;
         if (::inet_pton(AF_INET, peer.host.c_str(), address.data()) == 1) {
-            size = 4;
+            addressSize = 4;
         } else if (::inet_pton(AF_INET6, peer.host.c_str(), address.data()) == 1) {
-            size = 16;
+            addressSize = 16;
         } else {
             peer.problem = "not an IP address: " + peer.host;
             return false;
         }
-        expected.push_back({GNUTLS_DT_IP_ADDRESS, address.data(), size});
+    }
+    // A run's requests (the lookup, the update, each family) mostly meet one server's chain, and
+    // checking its signatures again is most of a handshake's work. A name the chain does not
+    // carry goes on to the full verification, which says why it fails.
+    std::string chain = peerChain(session);
+    if (verifiedChains_.contains(chain) && leafNames(session, peer, address.data(), addressSize)) {
+        return true;
+    }
+    trustIssuersOf(session);
+
+    std::vector<gnutls_typed_vdata_st> expected;
+    if (peer.isAddress) {
+        expected.push_back({GNUTLS_DT_IP_ADDRESS, address.data(), addressSize});
     } else {
         expected.push_back({GNUTLS_DT_DNS_HOSTNAME,
                             reinterpret_cast<unsigned char*>(const_cast<char*>(peer.host.c_str())),
@@ -118,6 +162,7 @@ bool TlsContext::verify(gnutls_session_t session, TlsPeer& peer) {
         {GNUTLS_DT_KEY_PURPOSE_OID,
          reinterpret_cast<unsigned char*>(const_cast<char*>(GNUTLS_KP_TLS_WWW_SERVER)), 0});
 
+    ++chainVerifications_;
     unsigned status = 0;
     if (int code = gnutls_.gnutls_certificate_verify_peers(
             session, expected.data(), static_cast<unsigned>(expected.size()), &status);
@@ -126,7 +171,10 @@ bool TlsContext::verify(gnutls_session_t session, TlsPeer& peer) {
             std::string("cannot verify the certificate: ") + gnutls_.gnutls_strerror(code);
         return false;
     }
-    if (status == 0) return true;
+    if (status == 0) {
+        verifiedChains_.insert(std::move(chain));
+        return true;
+    }
     gnutls_datum_t text{};
     if (gnutls_.gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) <
         0) {

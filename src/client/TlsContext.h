@@ -38,17 +38,27 @@ public:
     // How many times the trusted certificates have been searched so far: once per handshake
     // that meets an issuer no earlier handshake asked for.
     std::size_t searches() const;
+    // How many chains have been verified in full so far: a chain met again, byte for byte, is
+    // trusted as it was the first time, and only the peer's name is checked against it.
+    std::size_t chainVerifications() const;
 
     // The priorities: the machine's TLS policy, or GnuTLS's defaults where it has none, and never
-    // below TLS 1.2.
+    // below TLS 1.2. Our defaults put X25519 first: a session offers a key share for its first
+    // group only (see TlsSession), and X25519 is both the cheapest to make and to agree on and
+    // the one servers take most; the others stay on offer, reached by a HelloRetryRequest.
     static constexpr const char* kPriorities = "@SYSTEM:-VERS-TLS1.0:-VERS-TLS1.1";
-    static constexpr const char* kFallbackPriorities = "NORMAL:-VERS-TLS1.0:-VERS-TLS1.1";
+    static constexpr const char* kFallbackPriorities =
+        "NORMAL:-VERS-TLS1.0:-VERS-TLS1.1:-GROUP-ALL:+GROUP-X25519:+GROUP-ALL";
 
 private:
     TlsContext(GnuTls library, CaStore store);
     static int verifyCallback(gnutls_session_t session);
     bool verify(gnutls_session_t session, TlsPeer& peer);
     void trustIssuersOf(gnutls_session_t session);
+    std::string peerChain(gnutls_session_t session) const;
+    // Whether the first certificate the peer sent is for the name or address expected.
+    bool leafNames(gnutls_session_t session, const TlsPeer& peer, const unsigned char* address,
+                   unsigned addressSize) const;
 
     GnuTls gnutls_;
     CaStore store_;
@@ -59,6 +69,11 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string, std::less<>> searched_;  // issuer Names asked for already
     std::size_t searches_ = 0;
+    // Each chain that passed, its certificates' DER one after the other. Nothing a verification
+    // depends on changes within a run but the name expected: the trusted certificates only grow,
+    // and the chain's expiry is hours or years away, not milliseconds.
+    std::set<std::string, std::less<>> verifiedChains_;
+    std::size_t chainVerifications_ = 0;
 };
 
 }  // namespace client

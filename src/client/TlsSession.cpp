@@ -47,7 +47,11 @@ TlsSession::TlsSession(const std::string& host, bool hostIsAddress)
     const GnuTls& gnutls = s.gnutls;
     s.peer.host = host;
     s.peer.isAddress = hostIsAddress;
-    if (int code = gnutls.gnutls_init(&s.session, GNUTLS_CLIENT | GNUTLS_NONBLOCK); code < 0) {
+    // One key share instead of GnuTLS's default two: a run makes a key pair it never uses for
+    // each group the server does not pick, while a server that wants another group asks for it.
+    if (int code =
+            gnutls.gnutls_init(&s.session, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_KEY_SHARE_TOP);
+        code < 0) {
         throw HttpError(std::string("TLS: cannot start a session: ") +
                         gnutls.gnutls_strerror(code));
     }

@@ -91,9 +91,10 @@ protected:
     };
 
     // A script that accepts TLS with the named certificate, records the request, sends the reply
-    // and closes, with or without close_notify.
+    // and closes, with or without close_notify; groups, when given, limits the key exchange
+    // groups the server takes (OpenSSL's list syntax).
     FakeServer::Action tlsReply(const std::string& certificate, std::string reply, bool closeNotify,
-                                std::shared_ptr<Served> served) {
+                                std::shared_ptr<Served> served, std::string groups = {}) {
         std::string cert = (dir_ / (certificate + ".pem")).string();
         std::string key = (dir_ / (certificate + ".key")).string();
         return [=](Connection& connection) {
@@ -106,6 +107,7 @@ protected:
                 SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
             SSL_CTX_use_certificate_chain_file(context.get(), cert.c_str());
             SSL_CTX_use_PrivateKey_file(context.get(), key.c_str(), SSL_FILETYPE_PEM);
+            if (!groups.empty()) SSL_CTX_set1_groups_list(context.get(), groups.c_str());
             std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
             SSL_set_fd(ssl.get(), fd);
             if (SSL_accept(ssl.get()) != 1) return;
@@ -209,6 +211,54 @@ TEST_F(Https, RequestsShareOneContextThatSearchesEachIssuerOnce) {
     EXPECT_EQ(searches[1], searches[0]);
     EXPECT_EQ(searches[2], searches[0]);
     EXPECT_EQ(served->requests.size(), 3u);
+}
+
+// The client offers a key share for one group only; a server that takes another one of the
+// groups on offer asks for it (HelloRetryRequest), and the handshake goes on.
+TEST_F(Https, ServerTakesAnyGroupOnOffer) {
+    for (const std::string groups : {"X25519", "P-256", "P-384", "ffdhe2048"}) {
+        SCOPED_TRACE(groups);
+        FakeServer server;
+        auto served = std::make_shared<Served>();
+        server.script(tlsReply("server", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true,
+                               served, groups));
+        HttpClient http(options());
+        EXPECT_EQ(failure(http, localhost(server, "/")), "");
+        EXPECT_EQ(served->requests.size(), 1u);
+    }
+}
+
+// A chain met again is not verified again, but it still serves only the names it was issued
+// for: a name or address it does not carry fails as it does the first time.
+TEST_F(Https, ChainMetAgainServesOnlyItsOwnNames) {
+    struct Case {
+        const char* name;
+        std::string certificate;
+        std::string carried;
+        std::string other;
+    };
+    const std::vector<Case> cases = {
+        {"DNS name", "server", "localhost", "127.0.0.1"},
+        {"IP address", "numeric", "127.0.0.1", "localhost"},
+    };
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto served = std::make_shared<Served>();
+        const auto fetch = [&](const std::string& host) {
+            FakeServer server;
+            server.script(tlsReply(c.certificate, reply, true, served));
+            HttpClient http(options());
+            return failure(http, "https://" + host + ":" + std::to_string(server.port()) + "/");
+        };
+        EXPECT_EQ(fetch(c.carried), "");
+        const std::size_t verified = client::TlsContext::shared().chainVerifications();
+        EXPECT_EQ(fetch(c.carried), "");
+        EXPECT_EQ(client::TlsContext::shared().chainVerifications(), verified);
+        EXPECT_THAT(fetch(c.other),
+                    HasSubstr("The name in the certificate does not match the expected."));
+        EXPECT_EQ(served->requests.size(), 2u) << "nothing is sent to an unverified peer";
+    }
 }
 
 TEST_F(Https, CloseDelimitedBodyNeedsCloseNotify) {
