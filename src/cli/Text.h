@@ -19,8 +19,9 @@ namespace cli {
 // placeholders, so a sentence is never put together from translated pieces.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 
-// Binds the program's text domain to its catalogues: <exe dir>/../share/locale for an installed
-// (or otherwise prefixed) program, the build tree's own folder for the program in the build tree,
+// Binds the program's text domain to its catalogues, found from the executable's folder:
+// <exe dir>/../share/locale when it holds them (an installed or otherwise prefixed program),
+// else <exe dir>/locale when there is one (the build tree, or a copy that brought it along),
 // else the system's default folder. Call after setlocale().
 void openCatalogue();
 

@@ -1,7 +1,5 @@
 #include "cli/Updater.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +21,8 @@
 #include "flow/Plan.h"
 #include "flow/UpdateRun.h"
 #include "flow/UpdateState.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "settings/ConfigLocation.h"
 #include "settings/Settings.h"
 
@@ -134,12 +134,11 @@ private:
 
 settings::ConfigLocation Run::location() const {
     if (options_.configFile) return {*options_.configFile, false};
-    return settings::locateConfig(settings::executableDir());
+    return settings::locateConfig(platform::executableDir());
 }
 
 void Run::warnIfOthersCanRead(const std::string& path) const {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH))) {
+    if (platform::othersCanRead(path)) {
         warn(fill(_("warning: {1} holds your password, and other users can read it. Make it "
                     "private with: chmod 600 '{1}'"),
                   {path}));
