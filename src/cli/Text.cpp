@@ -37,22 +37,10 @@ std::string catalogueFolder() {
 
 }  // namespace
 
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
-    std::string out;
-    out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
-            pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            const std::size_t index = std::size_t(pattern[i + 1] - '1');
-            if (index < values.size()) {
-                out += values.begin()[index];
-                i += 2;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
+std::string translated(const text::Phrase& phrase) {
+    // gettext("") is the catalogue's header, not a translation.
+    if (!*phrase.pattern) return phrase.english();
+    return fill(::gettext(phrase.pattern), phrase.values);
 }
 
 void openCatalogue() {
