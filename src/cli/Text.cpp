@@ -1,55 +1,46 @@
 #include "cli/Text.h"
 
-#include <sys/stat.h>
-
-#include "settings/ConfigLocation.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace cli {
 
 namespace {
 
-bool isDirectory(const std::string& path, struct stat& status) {
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether folder holds this program's catalogue for one of the languages it ships.
+bool holdsCatalogue(const std::string& folder) {
+    std::string_view languages = DALVANE_LANGUAGES;
+    while (!languages.empty()) {
+        const std::size_t end = languages.find(',');
+        const std::string_view language = languages.substr(0, end);
+        if (platform::pathExists(folder + "/" + std::string(language) +
+                                 "/LC_MESSAGES/" DALVANE_TEXT_DOMAIN ".mo")) {
+            return true;
+        }
+        languages = end == std::string_view::npos ? std::string_view() : languages.substr(end + 1);
+    }
+    return false;
 }
 
 // Where the catalogues of this copy of the program are, or empty for the system's default.
 std::string catalogueFolder() {
-    const std::string exeDir = settings::executableDir();
+    const std::string exeDir = platform::executableDir();
     if (exeDir.empty()) return {};
-    struct stat here {
-    }, built{}, found{};
-    if (!isDirectory(exeDir, here)) return {};
-    // The program in the build tree has no share/ beside it: the build compiles its catalogues
-    // into a folder of its own.
-    if (isDirectory(DALVANE_BUILD_PROGRAM_DIR, built) && sameFile(here, built)) {
-        return DALVANE_BUILD_LOCALE_DIR;
-    }
-    const std::string prefixed = exeDir + "../share/locale";
-    return isDirectory(prefixed, found) ? prefixed : std::string();
+    // An installed program, or one unpacked with its prefix's layout: a folder that merely
+    // exists there (/usr/local/share/locale) may hold other programs' catalogues only.
+    const std::string prefixed = exeDir + DALVANE_BIN_TO_LOCALE_DIR;
+    if (holdsCatalogue(prefixed)) return prefixed;
+    // The build tree puts the catalogues beside the program, and a copy may bring them along.
+    const std::string beside = exeDir + "locale";
+    return platform::isFolder(beside) ? beside : std::string();
 }
 
 }  // namespace
 
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
-    std::string out;
-    out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
-            pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            const std::size_t index = std::size_t(pattern[i + 1] - '1');
-            if (index < values.size()) {
-                out += values.begin()[index];
-                i += 2;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
+std::string translated(const text::Phrase& phrase) {
+    // gettext("") is the catalogue's header, not a translation.
+    if (!*phrase.pattern) return phrase.english();
+    return fill(::gettext(phrase.pattern), phrase.values);
 }
 
 void openCatalogue() {

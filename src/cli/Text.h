@@ -2,25 +2,24 @@
 
 #include <libintl.h>
 
-#include <initializer_list>
 #include <string>
-#include <string_view>
+
+#include "text/Phrase.h"
 
 // A user-visible English text of the updater, in the user's language: the catalogue's
 // translation, already in the locale's character set, or the English itself.
 #define _(text) ::gettext(text)
-// Marks a text for the catalogue where it cannot be translated yet (a static table); _() or
-// gettext() translates it where it is shown.
-#define N_(text) (text)
 
 namespace cli {
 
-// pattern with {1}, {2}, ... replaced by the values in that order. Translations may move the
-// placeholders, so a sentence is never put together from translated pieces.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
+using text::fill;
 
-// Binds the program's text domain to its catalogues: <exe dir>/../share/locale for an installed
-// (or otherwise prefixed) program, the build tree's own folder for the program in the build tree,
+// A core message in the user's language: its pattern's translation filled with its values.
+std::string translated(const text::Phrase& phrase);
+
+// Binds the program's text domain to its catalogues, found from the executable's folder:
+// <exe dir>/../share/locale when it holds them (an installed or otherwise prefixed program),
+// else <exe dir>/locale when there is one (the build tree, or a copy that brought it along),
 // else the system's default folder. Call after setlocale().
 void openCatalogue();
 

@@ -1,7 +1,5 @@
 #include "cli/Updater.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +21,8 @@
 #include "flow/Plan.h"
 #include "flow/UpdateRun.h"
 #include "flow/UpdateState.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "settings/ConfigLocation.h"
 #include "settings/Settings.h"
 
@@ -75,6 +75,16 @@ std::string ago(std::int64_t seconds) {
         pattern = ::ngettext("{1} day ago", "{1} days ago", static_cast<unsigned long>(count));
     }
     return fill(pattern, {std::to_string(count)});
+}
+
+// A failed request in the user's language: its step's name and, when it is one of the client's
+// own, its detail; the system's text is shown as the system gave it.
+std::string httpFailure(const client::HttpFailure& failure) {
+    if (failure.step.empty()) return failure.message;
+    // TRANSLATORS: {1} is a step of a request ("connect"), {2} what went wrong in it.
+    const std::string detail =
+        failure.detail.empty() ? std::string() : ::gettext(failure.detail.c_str());
+    return fill(_("{1}: {2}"), {::gettext(failure.step.c_str()), detail});
 }
 
 // The known providers' names, for a prompt or a message.
@@ -134,12 +144,11 @@ private:
 
 settings::ConfigLocation Run::location() const {
     if (options_.configFile) return {*options_.configFile, false};
-    return settings::locateConfig(settings::executableDir());
+    return settings::locateConfig(platform::executableDir());
 }
 
 void Run::warnIfOthersCanRead(const std::string& path) const {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH))) {
+    if (platform::othersCanRead(path)) {
         warn(fill(_("warning: {1} holds your password, and other users can read it. Make it "
                     "private with: chmod 600 '{1}'"),
                   {path}));
@@ -201,7 +210,8 @@ client::ServiceConfig Run::readService(const std::string& path) const {
             fill(_("{1}: the [Service] section has a value that cannot be used:"), {path});
         for (const auto& problem : service.problems) {
             message += "\n  " + problem.key + "=" +
-                       terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + ": " + problem.reason;
+                       terminal_.fromGbk(clip(problem.value, kQuoteLimit)) + ": " +
+                       translated(problem.why);
         }
         throw Stop{message};
     }
@@ -247,7 +257,7 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
         case Failure::Request:
             // A status line is the page's own word; any other failure is the system's.
             failure = found.statusLine.empty()
-                          ? found.detail
+                          ? httpFailure(found.requestFailure)
                           : fill(_("the echo page answered {1}"),
                                  {terminal_.fromGbk(clip(found.statusLine, kQuoteLimit))});
             break;
@@ -265,14 +275,17 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
             failure = fill(_("no echo page is configured ({1})"), {found.detail});
             break;
         case Failure::Interface:
-            failure = found.detail;
+            failure = translated(found.why);
             break;
         case Failure::None:
             break;
     }
     // TRANSLATORS: the window's message after a failed lookup.
-    sayFailure(std::string(_("could not get this machine's public address.")) + " " +
-               terminal_.fromGbk(found.source) + ": " + failure);
+    const std::string source = found.source == flow::kDefaultRouteInterface
+                                   ? std::string(_(flow::kDefaultRouteInterface))
+                                   : terminal_.fromGbk(found.source);
+    sayFailure(std::string(_("could not get this machine's public address.")) + " " + source +
+               ": " + failure);
     return std::nullopt;
 }
 
@@ -317,7 +330,7 @@ void Run::report(const flow::TargetOutcome& outcome, const std::string& configPa
     const std::string target = host + " -> " + outcome.address;
     std::string reply = terminal_.fromGbk(clip(outcome.replyText, kQuoteLimit));
     if (outcome.kind == Kind::NoReply && outcome.failure) {
-        reply = fill(_("no reply: {1}"), {outcome.failure->message});
+        reply = fill(_("no reply: {1}"), {httpFailure(*outcome.failure)});
     }
     // The outcome's message as the window words it, then what it is about.
     const auto line = [&](const char* message) {

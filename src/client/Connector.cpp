@@ -10,6 +10,7 @@
 
 #include "client/HttpError.h"
 #include "client/Resolver.h"
+#include "text/Phrase.h"
 
 namespace client {
 
@@ -87,7 +88,7 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
         limit.expires_at(deadline);
         limit.async_wait([self](error_code e) {
             if (e || self->finished) return;
-            self->fail(HttpError(self->ticket ? "resolve: timed out" : "connect: timed out",
+            self->fail(HttpError(self->ticket ? N_("resolve") : N_("connect"), N_("timed out"),
                                  HttpError::Kind::Timeout));
         });
 
@@ -118,11 +119,11 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
         if (finished) return;
         ticket.reset();
         if (!answer.error.empty()) {
-            std::string message = "resolve: " + answer.error;
+            std::string detail = answer.error;
             if (options.family != Family::Any) {
-                message += std::string(" (") + familyName(options.family) + " only)";
+                detail += std::string(" (") + familyName(options.family) + " only)";
             }
-            return fail(HttpError(message, HttpError::Kind::Resolve));
+            return fail(HttpError(N_("resolve"), detail, HttpError::Kind::Resolve));
         }
         (*cache)[{host, options.family}] = answer.addresses;
         connect(answer.addresses);
@@ -192,7 +193,7 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
             return startNext();
         }
         if (running == 0) {
-            fail(HttpError("connect: " + lastError,
+            fail(HttpError(N_("connect"), lastError,
                            lastTimedOut ? HttpError::Kind::Timeout : HttpError::Kind::Connect));
         }
     }
@@ -239,14 +240,14 @@ void Connector::start(const std::string& host, unsigned short port, Clock::time_
 
 tcp::socket Connector::take() {
     if (!run_ || !run_->finished)
-        throw HttpError("connect: not finished", HttpError::Kind::Connect);
+        throw HttpError(N_("connect"), N_("not finished"), HttpError::Kind::Connect);
     if (run_->winner) {
         tcp::socket socket = std::move(*run_->winner);
         run_->winner.reset();
         return socket;
     }
     if (run_->failure) throw *run_->failure;
-    throw HttpError("connect: cancelled", HttpError::Kind::Connect);
+    throw HttpError(N_("connect"), N_("cancelled"), HttpError::Kind::Connect);
 }
 
 void Connector::cancel() {

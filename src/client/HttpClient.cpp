@@ -16,6 +16,7 @@
 #include "client/ReplyParser.h"
 #include "client/TlsSession.h"
 #include "client/Url.h"
+#include "text/Phrase.h"
 
 namespace client {
 
@@ -25,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
 namespace {
+
+// The step of a request whose transport failures are TLS failures.
+constexpr const char* kTlsHandshake = N_("TLS handshake");
 
 // How long the I/O loop runs before handing control to the wait hook.
 constexpr auto kSlice = std::chrono::milliseconds(25);
@@ -136,10 +140,10 @@ struct HttpClient::Impl {
             io.run_one_for(std::max<Clock::duration>(slice, std::chrono::milliseconds(1)));
         }
         if (timedOut) {
-            throw HttpError(std::string(what) + ": timed out", HttpError::Kind::Timeout);
+            throw HttpError(what, N_("timed out"), HttpError::Kind::Timeout);
         }
         if (pending->error) {
-            throw HttpError(std::string(what) + ": " + pending->error.message(), kind);
+            throw HttpError(what, pending->error.message(), kind);
         }
     }
 
@@ -152,8 +156,8 @@ struct HttpClient::Impl {
 
     // The handshake's transport failures are TLS failures; the request's are the network's.
     HttpError::Kind kindOf(const char* what) const {
-        return tls && std::string_view(what) == "TLS handshake" ? HttpError::Kind::Tls
-                                                                : HttpError::Kind::Network;
+        return tls && std::string_view(what) == kTlsHandshake ? HttpError::Kind::Tls
+                                                              : HttpError::Kind::Network;
     }
 
     // Reads what the socket has, at least one byte unless the stream ends.
@@ -185,7 +189,7 @@ struct HttpClient::Impl {
             flushTls(deadline, what);
         } catch (const HttpError&) {
         }
-        throw HttpError(std::string(what) + ": " + reason, HttpError::Kind::Tls);
+        throw HttpError(what, reason, HttpError::Kind::Tls);
     }
 
     // Feeds the TLS session from the socket. The stream may only end after the peer's
@@ -195,12 +199,11 @@ struct HttpClient::Impl {
         if (got.bytes > 0 && tls->feed(tlsInput.data(), got.bytes) == TlsSession::Step::Failed) {
             tlsFailed(deadline, what);
         }
-        if (got.end)
-            throw HttpError(std::string(what) + ": stream truncated", HttpError::Kind::Tls);
+        if (got.end) throw HttpError(what, N_("stream truncated"), HttpError::Kind::Tls);
     }
 
     void handshake() {
-        const char* what = "TLS handshake";
+        const char* what = kTlsHandshake;
         const auto deadline = waitDeadline();
         for (;;) {
             const TlsSession::Step step = tls->handshake();
@@ -208,34 +211,34 @@ struct HttpClient::Impl {
             flushTls(deadline, what);
             if (step == TlsSession::Step::Done) return;
             if (step == TlsSession::Step::Closed)
-                throw HttpError(std::string(what) + ": End of file", HttpError::Kind::Tls);
+                throw HttpError(what, "End of file", HttpError::Kind::Tls);
             feedTls(deadline, what);
         }
     }
 
     void send(const std::string& request) {
         const auto deadline = waitDeadline();
-        if (!tls) return sendRaw(request, deadline, "send");
-        if (tls->write(request) == TlsSession::Step::Failed) tlsFailed(deadline, "send");
-        flushTls(deadline, "send");
+        if (!tls) return sendRaw(request, deadline, N_("send"));
+        if (tls->write(request) == TlsSession::Step::Failed) tlsFailed(deadline, N_("send"));
+        flushTls(deadline, N_("send"));
     }
 
     // The next bytes of the reply in readBuffer.
     Received receive() {
         const auto deadline = waitDeadline();
-        if (!tls) return receiveRaw(readBuffer.data(), readBuffer.size(), deadline, "receive");
+        if (!tls) return receiveRaw(readBuffer.data(), readBuffer.size(), deadline, N_("receive"));
         for (;;) {
             std::size_t bytes = 0;
             const TlsSession::Step step = tls->read(readBuffer.data(), readBuffer.size(), bytes);
-            if (step == TlsSession::Step::Failed) tlsFailed(deadline, "receive");
-            flushTls(deadline, "receive");
+            if (step == TlsSession::Step::Failed) tlsFailed(deadline, N_("receive"));
+            flushTls(deadline, N_("receive"));
             switch (step) {
                 case TlsSession::Step::Done:
                     return {bytes, false};
                 case TlsSession::Step::Closed:
                     return {0, true};
                 default:
-                    feedTls(deadline, "receive");
+                    feedTls(deadline, N_("receive"));
             }
         }
     }
@@ -293,7 +296,7 @@ std::string HttpClient::Impl::get(const std::string& text, std::string& statusLi
     auto connected = std::make_shared<Pending>();
     connector.start(url->resolverHost(), url->port, waitDeadline(),
                     [connected] { connected->done = true; });
-    await(connected, Clock::time_point::max(), "connect", HttpError::Kind::Connect);
+    await(connected, Clock::time_point::max(), N_("connect"), HttpError::Kind::Connect);
     socket = std::make_unique<tcp::socket>(connector.take());
 
     if (tls) handshake();
@@ -313,7 +316,8 @@ HttpResult HttpClient::fetch(const std::string& url) {
     // A wait hook that reaches back into the same client would tear the stream from under the
     // running operations.
     if (impl_->busy) {
-        return HttpResult::failed({HttpFailure::Kind::Busy, "a request is already under way", {}});
+        return HttpResult::failed(
+            {HttpFailure::Kind::Busy, "a request is already under way", {}, {}, {}});
     }
     impl_->release();
     impl_->busy = true;
@@ -325,9 +329,9 @@ HttpResult HttpClient::fetch(const std::string& url) {
         impl_->release();
         return HttpResult::success(std::move(body));
     } catch (const HttpError& error) {
-        failure = {error.kind(), error.what(), {}};
+        failure = {error.kind(), error.what(), {}, error.step(), error.detail()};
     } catch (const std::exception& error) {
-        failure = {HttpFailure::Kind::Reply, error.what(), {}};
+        failure = {HttpFailure::Kind::Reply, error.what(), {}, {}, {}};
     }
     impl_->busy = false;
     impl_->release();

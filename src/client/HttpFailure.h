@@ -22,6 +22,10 @@ struct HttpFailure {
     std::string message;
     // The reply's status line without its line end, when one arrived in full.
     std::string statusLine;
+    // message in two parts, when it is "step: detail": the step is a fixed English word (marked
+    // for translation), the detail the system's own text or a fixed English one.
+    std::string step;
+    std::string detail;
 };
 
 }  // namespace client

@@ -45,10 +45,11 @@ Ipv6Choice chooseIpv6Address(std::string_view interfaceName,
         choice.address = canonicalAddress(best->address, Family::V6);
         return choice;
     }
-    choice.reason = std::string(interfaceName) +
-                    (anyGlobal ? " has no global IPv6 address that is not temporary, deprecated "
-                                 "or tentative"
-                               : " has no global IPv6 address");
+    choice.why = {anyGlobal ? N_("{1} has no global IPv6 address that is not temporary, "
+                                 "deprecated or tentative")
+                            : N_("{1} has no global IPv6 address"),
+                  {std::string(interfaceName)}};
+    choice.reason = choice.why.english();
     return choice;
 }
 
@@ -58,6 +59,9 @@ Ipv6Choice findIpv6Address(std::string_view interfaceName,
     if (!read) {
         Ipv6Choice failed;
         failed.reason = read.error().message;
+        // An error without a pattern is shown as the system worded it.
+        failed.why =
+            read.error().why.pattern[0] ? read.error().why : text::Phrase{"{1}", {failed.reason}};
         return failed;
     }
     return chooseIpv6Address(read.value().interface.name, read.value().addresses, previous);

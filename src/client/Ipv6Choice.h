@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/InterfaceAddresses.h"
+#include "text/Phrase.h"
 
 namespace client {
 
@@ -14,6 +15,7 @@ struct Ipv6Choice {
     std::optional<std::string> address;  // canonical text
     std::string interfaceName;           // the interface looked at; empty when none was found
     std::string reason;                  // with no address: why, in English
+    text::Phrase why;                    // the same as a pattern and its values
 };
 
 // Whether an interface address may be published at all: a global unicast address (isPublishable)

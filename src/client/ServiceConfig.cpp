@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxInterfaceName = 15;
 
 constexpr const char* kNotAUrl =
-    "not an http:// or https:// URL with a host and a path (no query, fragment or user name)";
+    N_("not an http:// or https:// URL with a host and a path (no query, fragment or user name)");
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -69,8 +69,9 @@ public:
     }
 
 private:
-    void problem(const char* key, const std::optional<std::string>& value, std::string reason) {
-        out_.problems.push_back({key, value.value_or(""), std::move(reason)});
+    void problem(const char* key, const std::optional<std::string>& value, text::Phrase why) {
+        std::string reason = why.english();
+        out_.problems.push_back({key, value.value_or(""), std::move(reason), std::move(why)});
     }
 
     const Provider* readProvider() {
@@ -83,7 +84,7 @@ private:
             known += p.name;
         }
         problem(settings::kProviderKey, in_.provider,
-                "not a known provider (known: " + known + ")");
+                {N_("not a known provider (known: {1})"), {known}});
         return nullptr;
     }
 
@@ -93,7 +94,7 @@ private:
         if (isServiceUrl(*url)) {
             field = *url;
         } else {
-            problem(key, value, kNotAUrl);
+            problem(key, value, {kNotAUrl});
         }
     }
 
@@ -106,7 +107,7 @@ private:
         } else if (word == "off") {
             out_.ipv4 = Ipv4Source::Off;
         } else {
-            problem(settings::kIpv4Key, in_.ipv4, "not echo or off");
+            problem(settings::kIpv4Key, in_.ipv4, {N_("not echo or off")});
         }
     }
 
@@ -129,10 +130,11 @@ private:
                 out_.ipv6 = {Kind::Interface, std::string(name)};
             } else {
                 problem(settings::kIpv6Key, in_.ipv6,
-                        "not an interface name (1 to 15 bytes, no blanks or '/')");
+                        {N_("not an interface name (1 to 15 bytes, no blanks or '/')")});
             }
         } else {
-            problem(settings::kIpv6Key, in_.ipv6, "not off, echo, interface or interface:NAME");
+            problem(settings::kIpv6Key, in_.ipv6,
+                    {N_("not off, echo, interface or interface:NAME")});
         }
     }
 
@@ -147,7 +149,7 @@ private:
         } else if (word == "separate") {
             out_.ipv6Style = Ipv6Style::Separate;
         } else {
-            problem(settings::kIpv6StyleKey, in_.ipv6Style, "not list, myipv6 or separate");
+            problem(settings::kIpv6StyleKey, in_.ipv6Style, {N_("not list, myipv6 or separate")});
         }
     }
 
@@ -155,20 +157,21 @@ private:
     void checkTogether(const Provider* provider) {
         const bool ipv6On = out_.ipv6.kind != Ipv6Source::Kind::Off;
         if (out_.ipv4 == Ipv4Source::Off && !ipv6On && !hasProblem(settings::kIpv6Key)) {
-            problem(settings::kIpv4Key, in_.ipv4, "with IPv6 off, nothing is left to update");
+            problem(settings::kIpv4Key, in_.ipv4, {N_("with IPv6 off, nothing is left to update")});
         }
         if (out_.ipv6.kind == Ipv6Source::Kind::Echo && out_.echoUrl6.empty() &&
             !hasProblem(settings::kEchoUrl6Key)) {
             problem(settings::kIpv6Key, in_.ipv6,
-                    provider ? std::string("needs EchoUrl6, the IPv6 echo page: provider ") +
-                                   provider->name + " has none"
-                             : std::string("needs EchoUrl6, the IPv6 echo page"));
+                    provider ? text::Phrase{N_("needs EchoUrl6, the IPv6 echo page: provider {1} "
+                                               "has none"),
+                                            {provider->name}}
+                             : text::Phrase{N_("needs EchoUrl6, the IPv6 echo page")});
         }
         if (ipv6On && out_.ipv6Style == Ipv6Style::Unset && !hasProblem(settings::kIpv6StyleKey)) {
             problem(settings::kIpv6StyleKey, in_.ipv6Style,
-                    "required with IPv6 on and no provider: list (myip=V4,V6), myipv6 "
-                    "(myip=V4&myipv6=V6) or separate (one request per family), as the service "
-                    "documents; a wrong guess can lose a record");
+                    {N_("required with IPv6 on and no provider: list (myip=V4,V6), myipv6 "
+                        "(myip=V4&myipv6=V6) or separate (one request per family), as the "
+                        "service documents; a wrong guess can lose a record")});
         }
     }
 

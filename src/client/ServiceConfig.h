@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/Settings.h"
+#include "text/Phrase.h"
 
 namespace client {
 
@@ -51,6 +52,7 @@ struct ServiceConfig {
         std::string key;     // e.g. "IPv6Style"
         std::string value;   // as written in the file
         std::string reason;  // what is wrong, in English
+        text::Phrase why;    // the same as a pattern and its values, for another language
     };
     std::vector<Problem> problems;
 };

@@ -21,14 +21,14 @@ Lookup lookUp(client::Family family, const client::ServiceConfig& service,
     if (family == client::Family::V6 && service.ipv6.kind == client::Ipv6Source::Kind::Interface) {
         const client::Ipv6Choice choice =
             client::findIpv6Address(service.ipv6.interfaceName, previous);
-        result.source = !choice.interfaceName.empty() ? choice.interfaceName
-                        : !service.ipv6.interfaceName.empty()
-                            ? service.ipv6.interfaceName
-                            : "the default IPv6 route's interface";
+        result.source = !choice.interfaceName.empty()         ? choice.interfaceName
+                        : !service.ipv6.interfaceName.empty() ? service.ipv6.interfaceName
+                                                              : kDefaultRouteInterface;
         result.address = choice.address;
         if (!choice.address) {
             result.failure = Lookup::Failure::Interface;
             result.detail = choice.reason;
+            result.why = choice.why;
         }
         return result;
     }
@@ -45,6 +45,7 @@ Lookup lookUp(client::Family family, const client::ServiceConfig& service,
         const client::HttpFailure& failed = *outcome.failure;
         result.failure = Lookup::Failure::Request;
         result.statusLine = failed.statusLine;
+        result.requestFailure = failed;
         result.detail = failed.statusLine.empty() ? failed.message
                                                   : failed.statusLine + " (" + failed.message + ")";
         return result;

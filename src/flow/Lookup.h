@@ -6,8 +6,12 @@
 #include "client/Family.h"
 #include "client/HttpClient.h"
 #include "client/ServiceConfig.h"
+#include "text/Phrase.h"
 
 namespace flow {
+
+// The source of an IPv6 lookup from the interface of the default route, when none was found.
+inline constexpr const char* kDefaultRouteInterface = N_("the default IPv6 route's interface");
 
 // The public address of one family, as the service's settings say to find it.
 struct Lookup {
@@ -24,7 +28,9 @@ struct Lookup {
     std::optional<std::string> address;
     Failure failure = Failure::None;
     std::string detail;
-    std::string statusLine;  // with Request: the echo page's status line, when one came
+    text::Phrase why;                    // with Interface: detail as a pattern and its values
+    std::string statusLine;              // with Request: the echo page's status line, when one came
+    client::HttpFailure requestFailure;  // with Request: how the request failed
 };
 
 // Looks up the address of one family: IPv4 from the echo page over IPv4, IPv6 from its own echo

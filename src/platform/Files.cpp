@@ -156,4 +156,14 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+bool othersCanRead(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace platform

@@ -55,4 +55,11 @@ bool removeFile(const std::string& path);
 // Whether anything at all stands at path; a dangling symbolic link counts.
 bool pathExists(const std::string& path);
 
+// Whether the file at path (followed through links) lets users other than its owner read it, by
+// its group or its others' mode bits; false when there is no such file.
+bool othersCanRead(const std::string& path);
+
+// Whether path names a folder (followed through links).
+bool isFolder(const std::string& path);
+
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "text/Ascii.h"
+#include "text/Phrase.h"
 
 namespace platform {
 
@@ -27,8 +28,10 @@ constexpr int kDumpAttempts = 5;
 // The kernel answers at once; this only keeps a broken netlink from hanging the program.
 constexpr int kReplyTimeoutSeconds = 5;
 
-Error systemError(const std::string& what, int error) {
-    return {Error::Kind::System, what + ": " + std::strerror(error)};
+// pattern's last placeholder takes the system's text for error, after the values given.
+Error systemError(const char* pattern, int error, std::vector<std::string> values = {}) {
+    values.push_back(std::strerror(error));
+    return Error(Error::Kind::System, text::Phrase(pattern, std::move(values)));
 }
 
 // A name as the messages show it: a name no interface can have may be of any length and hold
@@ -76,13 +79,13 @@ std::optional<T> attributeValue(const rtattr* attribute) {
 template <typename Body>
 Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& body) {
     FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (socket.get() < 0) return systemError("cannot open a netlink socket", errno);
+    if (socket.get() < 0) return systemError(N_("cannot open a netlink socket: {1}"), errno);
     const timeval timeout{kReplyTimeoutSeconds, 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
-        return systemError("cannot bind a netlink socket", errno);
+        return systemError(N_("cannot bind a netlink socket: {1}"), errno);
     }
 
     std::vector<char> buffer(kReceiveBuffer);
@@ -100,7 +103,7 @@ Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& bo
         kernel.nl_family = AF_NETLINK;
         if (::sendto(socket.get(), &request, request.header.nlmsg_len, 0,
                      reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
-            return systemError("cannot send a netlink request", errno);
+            return systemError(N_("cannot send a netlink request: {1}"), errno);
         }
 
         std::vector<std::string> messages;
@@ -118,12 +121,14 @@ Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& bo
             if (received < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    return Error{Error::Kind::System, "the kernel did not answer over netlink"};
+                    return Error(Error::Kind::System,
+                                 text::Phrase(N_("the kernel did not answer over netlink")));
                 }
-                return systemError("cannot read the kernel's netlink reply", errno);
+                return systemError(N_("cannot read the kernel's netlink reply: {1}"), errno);
             }
             if (message.msg_flags & MSG_TRUNC) {
-                return Error{Error::Kind::System, "a netlink reply did not fit the buffer"};
+                return Error(Error::Kind::System,
+                             text::Phrase(N_("a netlink reply did not fit the buffer")));
             }
             // Only the kernel speaks from port 0; anything else is not our reply.
             if (from.nl_pid != 0) continue;
@@ -134,12 +139,14 @@ Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& bo
                 if (header->nlmsg_flags & NLM_F_DUMP_INTR) interrupted = true;
                 if (header->nlmsg_type == NLMSG_ERROR) {
                     if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) {
-                        return Error{Error::Kind::System, "a netlink error reply is cut short"};
+                        return Error(Error::Kind::System,
+                                     text::Phrase(N_("a netlink error reply is cut short")));
                     }
                     nlmsgerr error;
                     std::memcpy(&error, NLMSG_DATA(header), sizeof error);
                     if (error.error == 0) continue;
-                    return systemError("the kernel refused a netlink request", -error.error);
+                    return systemError(N_("the kernel refused a netlink request: {1}"),
+                                       -error.error);
                 }
                 if (header->nlmsg_type == NLMSG_DONE) {
                     // A dump that failed part way says so in the payload of its end.
@@ -147,7 +154,7 @@ Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& bo
                         int status;
                         std::memcpy(&status, NLMSG_DATA(header), sizeof status);
                         if (status < 0) {
-                            return systemError("a netlink dump failed part way", -status);
+                            return systemError(N_("a netlink dump failed part way: {1}"), -status);
                         }
                     }
                     done = true;
@@ -158,8 +165,9 @@ Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& bo
         }
         if (!interrupted) return messages;
     }
-    return Error{Error::Kind::System,
-                 "the kernel's tables kept changing while they were read over netlink"};
+    return Error(
+        Error::Kind::System,
+        text::Phrase(N_("the kernel's tables kept changing while they were read over netlink")));
 }
 
 // One RTM_NEWADDR message, or nullopt for one that is not a whole IPv6 address.
@@ -312,7 +320,8 @@ Result<Interface> defaultIpv6Interface() {
             best = route;
         }
     }
-    const Error none{Error::Kind::NoDefaultRoute, "there is no default IPv6 route"};
+    const Error none =
+        Error(Error::Kind::NoDefaultRoute, text::Phrase(N_("there is no default IPv6 route")));
     if (!best) return none;
     std::string name = interfaceName(best->interfaceIndex);
     // The interface went away between the dump and this question: so did its route.
@@ -321,8 +330,9 @@ Result<Interface> defaultIpv6Interface() {
 }
 
 Result<Interface> findInterface(std::string_view name) {
-    const Error none{Error::Kind::NoSuchInterface,
-                     "there is no network interface named " + quotedName(name)};
+    const Error none =
+        Error(Error::Kind::NoSuchInterface,
+              text::Phrase{N_("there is no network interface named {1}"), {quotedName(name)}});
     if (name.empty() || name.size() >= IF_NAMESIZE || name.find('\0') != std::string_view::npos) {
         return none;
     }
@@ -330,7 +340,8 @@ Result<Interface> findInterface(std::string_view name) {
     const unsigned index = ::if_nametoindex(terminated.c_str());
     if (index == 0) {
         if (errno == ENODEV || errno == ENXIO) return none;
-        return systemError("cannot look up the network interface " + quotedName(name), errno);
+        return systemError(N_("cannot look up the network interface {1}: {2}"), errno,
+                           {quotedName(name)});
     }
     return Interface{static_cast<int>(index), terminated};
 }

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "text/Phrase.h"
+
 namespace platform {
 
 // Why the operating system could not give what was asked for.
@@ -14,8 +16,14 @@ struct Error {
         Busy,             // someone else held it for longer than the wait allowed
         System,           // the kernel refused or answered something we cannot read
     };
+    Error() = default;
+    Error(Kind kind, std::string message) : kind(kind), message(std::move(message)) {}
+    // An error whose message is why in English.
+    Error(Kind kind, text::Phrase why) : kind(kind), message(why.english()), why(std::move(why)) {}
+
     Kind kind = Kind::System;
     std::string message;  // in English, ready to show
+    text::Phrase why;     // where set, message as a pattern and its values, for another language
 };
 
 // A value or the Error that stopped it; asking a failed Result for its value is a bug.

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Paths.h"
-
 namespace settings {
 
 // Where Config.ini lives, and whether its folder is the user's own (made at the first save).
@@ -30,9 +28,5 @@ ConfigLocation locateConfig(std::string_view executableDir);
 
 // The name of the program's own folder inside the user's base directories.
 inline constexpr const char* kUserFolderName = "dalvane-ddns";
-
-// The updater still reaches this through settings; it is platform's, and the name goes once the
-// updater includes platform/Paths.h.
-using platform::executableDir;
 
 }  // namespace settings

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/Base64.h"
+#include "client/Provider.h"
 #include "flow/UpdateState.h"
 #include "flow/WindowSend.h"
 #include "settings/Settings.h"
@@ -224,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
             OutcomeCase{"ServiceRefuses", ok("203.0.113.7"), "", 2,
                         kFailed + " myhost.dalvane.example -> 203.0.113.7 (no reply: connect: "
                                   "Connection refused)",
-                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (无回复：connect: ", 0,
-                        "connect:"},
+                        kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (无回复：连接：", 0,
+                        "Connection refused"},
             OutcomeCase{"ServiceTrouble911", ok("203.0.113.7"), ok("911"), 2,
                         kFailed + " myhost.dalvane.example -> 203.0.113.7 (911)",
                         kFailedZh + " myhost.dalvane.example -> 203.0.113.7 (911)", 1, "911"},
@@ -495,6 +496,50 @@ TEST_F(Updater, ConfigurationAndUsageErrorsExitWithThreeAndSayWhatIsWrong) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(service.connections() + echo.connections(), 0) << "a broken set-up sent something";
+}
+
+// The reasons the core gives for unusable [Service] values are worded in the user's language too;
+// what is left in English is what the file holds or may hold: keys, values, keywords, addresses.
+TEST_F(Updater, ServiceProblemsAreSaidInTheLocalesLanguage) {
+    if (!localeExists(kChinese)) GTEST_SKIP() << "the zh_CN.UTF-8 locale is missing";
+    const std::string account = testsupport::accountSection("h.example", "u", "p");
+    writeBytes(config, account +
+                           testsupport::serviceSection("ftp://files.example/u", echo.url("/e")) +
+                           "Provider=nowhere\r\nIPv4=maybe\r\nIPv6=interface:a b\r\n");
+    for (const char* name : {"C.UTF-8", kChinese}) {
+        SCOPED_TRACE(name);
+        locale = name;
+        const ProcessResult r = run({});
+        EXPECT_EQ(r.status, 3);
+        if (locale == kChinese) {
+            std::vector<std::string> outside = {config,
+                                                "dalvane-ddns-update",
+                                                "[Service]",
+                                                "UpdateUrl=ftp://files.example/u",
+                                                "Provider=nowhere",
+                                                "IPv4=maybe",
+                                                "IPv6=interface:a b",
+                                                "interface:",
+                                                "interface",
+                                                "echo",
+                                                "off",
+                                                "http://",
+                                                "https://",
+                                                "IPv6",
+                                                "IPv4"};
+            for (const client::Provider& provider : client::providers()) {
+                outside.emplace_back(provider.name);
+            }
+            const std::string rest = withoutOutside(r.err, outside);
+            EXPECT_TRUE(
+                std::none_of(rest.begin(), rest.end(), [](char ch) { return std::isalpha(ch); }))
+                << "English left in: " << rest;
+        } else {
+            EXPECT_THAT(r.err, HasSubstr("IPv4=maybe: not echo or off"));
+            EXPECT_THAT(r.err, HasSubstr("not a known provider"));
+            EXPECT_THAT(r.err, HasSubstr("not an interface name"));
+        }
+    }
 }
 
 TEST_F(Updater, HelpAndVersionAsGnuProgramsHaveThem) {

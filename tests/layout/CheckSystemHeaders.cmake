@@ -7,14 +7,8 @@ set(forbidden "unistd|dlfcn|termios|sys/file|pwd|iconv|fcntl|sys/random|sys/stat
 
 # Files that still make such calls themselves, each with the header it may include, until they
 # use platform's functions; an entry that no longer matches anything fails too, so that the list
-# only ever shrinks. What is left is the terminal's code (its character set, echo and whether it
-# is one), waiting to move, and the updater's look at the mode of its settings file.
-set(allowed
-    src/cli/Terminal.cpp:iconv.h
-    src/cli/Terminal.cpp:langinfo.h
-    src/cli/Terminal.cpp:termios.h
-    src/cli/Terminal.cpp:unistd.h
-    src/cli/Updater.cpp:sys/stat.h)
+# only ever shrinks. None remain.
+set(allowed)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/src/*.c ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
