@@ -5,13 +5,13 @@
 
 #include "platform/Codepage.h"
 #include "platform/Terminal.h"
+#include "text/Ascii.h"
 
 namespace cli {
 
 namespace {
 
 void appendEscaped(std::string& out, unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
         case '\n':
             out += "\\n";
@@ -26,8 +26,7 @@ void appendEscaped(std::string& out, unsigned char c) {
             break;
     }
     out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
+    text::appendHex(out, c, text::HexCase::Lower);
 }
 
 }  // namespace

@@ -170,9 +170,9 @@ Run::Account Run::readAccount(const std::string& path) const {
     }
     std::vector<std::string> lacking;
     const std::pair<const char*, const std::optional<std::string>*> keys[] = {
-        {"UsernameAll", &stored.hostName},
-        {"Username", &stored.userName},
-        {"Password", &stored.password},
+        {settings::kHostNameKey, &stored.hostName},
+        {settings::kUserNameKey, &stored.userName},
+        {settings::kPasswordKey, &stored.password},
     };
     for (const auto& [name, value] : keys) {
         if (!*value || (*value)->empty()) lacking.push_back(name);
@@ -180,9 +180,9 @@ Run::Account Run::readAccount(const std::string& path) const {
     if (!lacking.empty()) {
         std::string names;
         for (const std::string& name : lacking) names += (names.empty() ? "" : ", ") + name;
-        throw Stop{fill(_("{1}: the [DnsInfo] section lacks {2}. Enter the account with "
+        throw Stop{fill(_("{1}: the [{4}] section lacks {2}. Enter the account with "
                           "'{3} --setup'."),
-                        {path, names, kProgram})};
+                        {path, names, kProgram, settings::kAccountSection})};
     }
     return {*stored.hostName, *stored.userName, *stored.password};
 }
