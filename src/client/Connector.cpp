@@ -36,6 +36,20 @@ bool inFamily(const asio::ip::address& address, Family family) {
     return true;
 }
 
+// A lookup limited to one family says so in its step, so that a failure cannot be read as the
+// name having no address at all.
+const char* resolveStep(Family family) {
+    switch (family) {
+        case Family::V4:
+            return N_("resolve over IPv4 only");
+        case Family::V6:
+            return N_("resolve over IPv6 only");
+        case Family::Any:
+            break;
+    }
+    return N_("resolve");
+}
+
 }  // namespace
 
 // One call of start(), shared with its completion handlers: they may still run after the
@@ -119,11 +133,8 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
         if (finished) return;
         ticket.reset();
         if (!answer.error.empty()) {
-            std::string detail = answer.error;
-            if (options.family != Family::Any) {
-                detail += std::string(" (") + familyName(options.family) + " only)";
-            }
-            return fail(HttpError(N_("resolve"), detail, HttpError::Kind::Resolve));
+            return fail(
+                HttpError(resolveStep(options.family), answer.error, HttpError::Kind::Resolve));
         }
         (*cache)[{host, options.family}] = answer.addresses;
         connect(answer.addresses);
@@ -132,9 +143,9 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
     void connect(const std::vector<asio::ip::address>& addresses) {
         order = attemptOrder(addresses, options.family);
         if (order.empty()) {
-            return fail(HttpError(
-                std::string("resolve: no ") + familyName(options.family) + " address for " + host,
-                HttpError::Kind::Resolve));
+            return fail(HttpError(resolveStep(options.family),
+                                  N_("the name has no address of that family"),
+                                  HttpError::Kind::Resolve));
         }
         startNext();
     }
