@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "client/AddressLookup.h"
 #include "client/AddressRules.h"
 #include "client/Service.h"
 #include "client/UpdateFlow.h"
@@ -29,6 +28,8 @@
 #include "widgets/BackgroundJob.h"
 #include "widgets/Gbk.h"
 #include "widgets/InputBlock.h"
+#include "window/StartUp.h"
+#include "window/UpdateClick.h"
 
 TForm1* Form1 = nullptr;
 
@@ -71,7 +72,7 @@ bool isServiceAddressKey(const std::string& key) {
 
 // The updater learns what the window told the service. A state that cannot be had or written
 // costs it that knowledge, never the user the outcome of the update.
-void recordSend(const flow::WindowResult& result, const std::string& updateUrl) {
+void recordSend(const window::WindowResult& result, const std::string& updateUrl) {
     for (const auto& [family, address] : result.request.addresses) {
         std::string problem;
         try {
@@ -297,7 +298,7 @@ void TForm1::FormCreate(QObject*) {
     echoUrl_ = service_.echoUrl;
     const bool unconfigured = updateUrl_ == client::kDefaultUpdateUrl;
     if (unconfigured) {
-        setStatusText(client::unconfiguredServiceText().gbk);
+        setStatusText(window::unconfiguredServiceText().gbk);
     }
     const bool ipv6On = service_.ipv6.kind != client::Ipv6Source::Kind::Off;
     if (ipv6On) {
@@ -314,7 +315,7 @@ void TForm1::FormCreate(QObject*) {
     std::string body;
     std::optional<flow::Lookup> ipv6;
     widgets::BackgroundJob lookup([&] {
-        body = client::GetWanIP(*IdHTTP1, echoUrl_);
+        body = window::GetWanIP(*IdHTTP1, echoUrl_);
         if (ipv6On) {
             ipv6 = flow::lookUp(client::Family::V6, service_, previousIpv6(),
                                 withLimits(client::lookupClientOptions(client::Family::V6)));
@@ -322,7 +323,7 @@ void TForm1::FormCreate(QObject*) {
     });
     lookup.start();
     lookup.join();
-    client::showAddress(*this, body);
+    window::showAddress(*this, body);
     if (ipv6) {
         const std::string found = client::trimControl(body);
         if (client::isPublishable(found, client::Family::V4)) {
@@ -367,7 +368,7 @@ void TForm1::showIpv6(const std::optional<std::string>& address, const std::stri
 void TForm1::UpipdataClick(QObject*) {
     // Disabling the button for the request moves the focus on; give it back afterwards.
     const bool buttonHadFocus = ui->Upipdata->hasFocus();
-    if (!client::checkUpdateFields(*this)) {
+    if (!window::checkUpdateFields(*this)) {
         return;
     }
     {
@@ -410,14 +411,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-std::string GetWanIP() { return client::GetWanIP(*Form1->IdHTTP1, Form1->echoUrl()); }
+std::string GetWanIP() { return window::GetWanIP(*Form1->IdHTTP1, Form1->echoUrl()); }
 
 void UpdateIP() {
     TForm1& form = *Form1;
     // The fields are read and the outcome is shown here, on the window's thread; only the
     // request runs on the worker, while this thread keeps the window painted.
     const client::ServiceConfig& service = form.service();
-    std::vector<flow::WindowResult> results;
+    std::vector<window::WindowResult> results;
     for (flow::WindowRequest& request : flow::windowRequests(
              service, {form.hostName(), form.addressValue(), form.startIpv4(), form.startIpv6()})) {
         results.push_back({std::move(request), std::nullopt});
@@ -430,7 +431,7 @@ void UpdateIP() {
         const std::string password = form.password();
         client::HttpClient& http = *form.IdHTTP2;
         widgets::BackgroundJob job([&] {
-            for (flow::WindowResult& result : results) {
+            for (window::WindowResult& result : results) {
                 result.outcome = client::sendUpdateUrl(http, result.request.url, userName, password,
                                                        service.queryForm);
                 recordSend(result, service.updateUrl);
@@ -439,10 +440,10 @@ void UpdateIP() {
         job.runUntilFinished();
     }
     if (results.size() == 1 && results.front().outcome) {
-        client::showUpdateOutcome(form, *results.front().outcome);
+        window::showUpdateOutcome(form, *results.front().outcome);
         return;
     }
-    form.setStatusText(flow::windowStatusText(results));
+    form.setStatusText(window::windowStatusText(results));
     form.setUpdateEnabled(true);
 }
 

@@ -9,9 +9,9 @@
 
 #include "client/HttpClient.h"
 #include "client/ServiceConfig.h"
-#include "client/Window.h"
 #include "settings/ConfigLocation.h"
 #include "widgets/MessageBoxes.h"
+#include "window/Window.h"
 
 class QMenuBar;
 namespace Ui {
@@ -21,7 +21,7 @@ class TForm1;
 // The main window. Creating it runs FormCreate (settings load, then the public-address lookup)
 // before the constructor returns, so the window is filled in before it is first shown.
 // Destroying it goes through destroyMainWindow(), which runs FormDestroy (the save question).
-class TForm1 : public QWidget, public client::Window {
+class TForm1 : public QWidget, public window::Window {
     Q_OBJECT
 public:
     // What the window takes from its surroundings. Tests set it before constructing the window,
@@ -46,7 +46,7 @@ public:
     // layout.
     QWidget* clientArea() const;
 
-    // client::Window: code page 936 bytes in and out, converted here only.
+    // window::Window: code page 936 bytes in and out, converted here only.
     std::string hostName() const override;
     std::string userName() const override;
     std::string password() const override;

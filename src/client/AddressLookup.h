@@ -1,32 +1,14 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-#include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "client/Outcome.h"
-#include "client/Window.h"
 
 namespace client {
 
 // One request to the echo page and what came of it. Never throws for a failed request; the
 // connection is closed afterwards either way.
 LookupOutcome lookUpAddress(HttpClient& http, const std::string& echoUrl);
-
-// The message for a lookup that gave no address, in both of its forms.
-FixedText lookupFailedText();
-
-// One request to the echo page: its body, unconverted and untrimmed, or the empty text on any
-// failure. The connection is closed afterwards either way.
-std::string GetWanIP(HttpClient& http, const std::string& echoUrl);
-
-// Start-up, the window's half of it: the echo page's body, without the blanks and line breaks
-// around it, sets the address caption (the failure text when nothing is left) and becomes the
-// list's new last entry; the entry that was last before it is chosen.
-void showAddress(Window& window, std::string_view body);
-
-// Start-up as one call: one lookup, then showAddress with its result.
-void showPublicAddress(Window& window, HttpClient& http, const std::string& echoUrl);
 
 }  // namespace client

@@ -14,12 +14,7 @@ std::string pick(const char* key, const std::optional<std::string>& configured,
     return fallback;
 }
 
-constexpr FixedText kUnconfigured =
-    DALVANE_FIXED_TEXT("尚未设置服务!见README“Choosing the service”");
-
 }  // namespace
-
-FixedText unconfiguredServiceText() { return kUnconfigured; }
 
 HttpOptions updateClientOptions() {
     HttpOptions o;

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "settings/Settings.h"
 
@@ -14,10 +13,6 @@ namespace client {
 // domain, so an unconfigured program never talks to a host that someone could register.
 inline constexpr const char* kDefaultUpdateUrl = "http://members.dalvane.example/dyndns/update";
 inline constexpr const char* kDefaultEchoUrl = "http://checkip.dalvane.example/dyndns/getip";
-
-// What the window's status panel says at start while updates would go to kDefaultUpdateUrl: no
-// service is set up, and where the README tells how to set one up.
-FixedText unconfiguredServiceText();
 
 // The two clients' settings, as the window owns them. A lookup of the IPv6 address asks for the
 // public source address, which is the one worth publishing.

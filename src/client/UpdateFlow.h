@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "client/FixedText.h"
 #include "client/HttpClient.h"
 #include "client/Outcome.h"
 #include "client/ServiceConfig.h"
-#include "client/Window.h"
 
 namespace client {
 
@@ -41,26 +39,5 @@ UpdateOutcome sendUpdate(HttpClient& http, const UpdateRequest& request);
 // Sends one update request to a URL already built, with the service's reading of its reply.
 UpdateOutcome sendUpdateUrl(HttpClient& http, const std::string& url, const std::string& userName,
                             const std::string& password, QueryForm form);
-
-// The window's status text for an outcome: its message, and after a failure the reply text.
-std::string statusMessage(const UpdateOutcome& outcome);
-// The message alone, without the reply text, in both of its forms.
-FixedText outcomeText(const UpdateOutcome& outcome);
-
-// The message of the update button's checks for an empty host-name field.
-const char* noHostNameText();
-
-// The update button's checks: the first empty field ends the click with its message and
-// returns false; otherwise disables the button, shows the starting message and returns true.
-bool checkUpdateFields(Window& window);
-
-// The request for the window's current fields, sent to endpoint.
-UpdateRequest updateRequest(const Window& window, std::string_view endpoint);
-
-// Shows an outcome in the status panel and enables the button again, whatever happens.
-void showUpdateOutcome(Window& window, const UpdateOutcome& outcome);
-
-// updateRequest, sendUpdate and showUpdateOutcome in one call.
-void updateIP(Window& window, HttpClient& http, std::string_view endpoint);
 
 }  // namespace client

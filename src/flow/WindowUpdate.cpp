@@ -8,38 +8,11 @@ namespace flow {
 namespace {
 
 using client::Family;
-using client::UpdateOutcome;
-
-constexpr const char* kNamesFailed = "失败的域名:";
-constexpr const char* kNoReply = "无回应";
-constexpr const char* kPartnerMissing =
-    "未发送!该服务须在同一请求中同时更新IPv4和IPv6地址,但启动时没有找到";
-constexpr const char* kPartnerMissingEnd = "地址!";
-constexpr const char* kStyleMissing = "未发送!启用IPv6时须在Config.ini的[Service]中设置IPv6Style!";
-constexpr const char* kNoAddress = "未发送!所选地址为空!";
 
 std::vector<std::string> namesOf(const std::string& field) {
     // One name keeps the field's bytes, blanks included, as the window has always sent it.
     if (field.find(',') == std::string::npos) return {field};
     return hostNames(field);
-}
-
-std::string holdText(const WindowRequest& request) {
-    switch (request.hold) {
-        case Request::Hold::PartnerMissing:
-            return kPartnerMissing + std::string(client::familyName(request.missing)) +
-                   kPartnerMissingEnd;
-        case Request::Hold::StyleMissing:
-            return kStyleMissing;
-        case Request::Hold::NoAddress:
-        case Request::Hold::None:
-            break;
-    }
-    return kNoAddress;
-}
-
-std::string firstLine(const std::string& text) {
-    return client::trimControl(std::string_view(text).substr(0, text.find('\n')));
 }
 
 }  // namespace
@@ -96,33 +69,6 @@ std::vector<WindowRequest> windowRequests(const client::ServiceConfig& service,
         out.push_back(std::move(request));
     }
     return out;
-}
-
-std::string windowStatusText(const std::vector<WindowResult>& results) {
-    if (results.empty()) return client::noHostNameText();
-    for (const WindowResult& result : results) {
-        // A hold comes from the addresses, which every name shares: nothing went.
-        if (!result.outcome) return holdText(result.request);
-    }
-    if (results.size() == 1) return client::statusMessage(*results.front().outcome);
-
-    bool allCredentials = true;
-    std::string failed;
-    for (const WindowResult& result : results) {
-        const UpdateOutcome& outcome = *result.outcome;
-        if (outcome.kind == UpdateOutcome::Kind::Good) continue;
-        allCredentials = allCredentials && outcome.kind == UpdateOutcome::Kind::BadAuth;
-        const std::string reply = firstLine(outcome.replyText);
-        failed += failed.empty() ? "" : " ";
-        failed += result.request.hostName + "(" + (reply.empty() ? kNoReply : reply) + ")";
-    }
-    UpdateOutcome head;
-    if (failed.empty()) {
-        head.kind = UpdateOutcome::Kind::Good;
-        return client::outcomeText(head).gbk;
-    }
-    head.kind = allCredentials ? UpdateOutcome::Kind::BadAuth : UpdateOutcome::Kind::Reply;
-    return client::outcomeText(head).gbk + std::string(kNamesFailed) + failed;
 }
 
 }  // namespace flow

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "client/Family.h"
-#include "client/Outcome.h"
 #include "client/ServiceConfig.h"
 #include "flow/Plan.h"
 
@@ -46,17 +45,5 @@ struct WindowRequest {
 // No names (a field of commas and blanks) gives no requests.
 std::vector<WindowRequest> windowRequests(const client::ServiceConfig& service,
                                           const WindowChoice& choice);
-
-// What became of one request of a click: its outcome, when it was sent.
-struct WindowResult {
-    WindowRequest request;
-    std::optional<client::UpdateOutcome> outcome;
-};
-
-// The status text for a click's results. One request: the window's message for its outcome, or
-// why it was not sent. Several: the success message when each was a success; otherwise the
-// failure message (the wrong-credentials one when every failure was that) followed by each
-// failed name and its reply. A click that sends nothing says why.
-std::string windowStatusText(const std::vector<WindowResult>& results);
 
 }  // namespace flow

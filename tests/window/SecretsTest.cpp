@@ -15,10 +15,10 @@
 #include "FakeWindow.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
-#include "client/UpdateFlow.h"
 #include "support/FakeServer.h"
 #include "support/RefusingPort.h"
 #include "support/Replies.h"
+#include "window/UpdateClick.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(Secrets, FailedUpdatesNeitherPrintNorShowThePassword) {
             window.user = "alice";
             window.pass = password;
             client::HttpClient http(quickUpdateOptions());
-            client::updateIP(window, http, endpoint);
+            window::updateIP(window, http, endpoint);
             shown.insert(shown.end(), window.statusHistory.begin(), window.statusHistory.end());
         }
         printed = output.finish();

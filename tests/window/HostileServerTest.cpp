@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "FakeWindow.h"
-#include "client/AddressLookup.h"
 #include "client/HttpClient.h"
 #include "client/Service.h"
-#include "client/UpdateFlow.h"
 #include "support/FakeServer.h"
 #include "support/Replies.h"
+#include "window/StartUp.h"
+#include "window/UpdateClick.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ Observed playToBothClients(const Script& script, Limits limits = {}) {
         server.script(script);
         client::HttpClient http(limited(client::lookupClientOptions(), limits));
         const auto start = Clock::now();
-        seen.lookup = client::GetWanIP(http, server.url("/dyndns/getip"));
+        seen.lookup = window::GetWanIP(http, server.url("/dyndns/getip"));
         seen.lookupTime = Clock::now() - start;
         EXPECT_EQ(server.connections(), 1) << "lookup: nothing retried";
     }
@@ -81,7 +81,7 @@ Observed playToBothClients(const Script& script, Limits limits = {}) {
         FakeWindow window;
         client::HttpClient http(limited(client::updateClientOptions(), limits));
         const auto start = Clock::now();
-        client::updateIP(window, http, server.url("/dyndns/update"));
+        window::updateIP(window, http, server.url("/dyndns/update"));
         seen.updateTime = Clock::now() - start;
         EXPECT_EQ(window.statusHistory.size(), 1u) << "one outcome message";
         seen.update = window.status();

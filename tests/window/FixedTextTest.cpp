@@ -1,4 +1,4 @@
-// The core's fixed texts carry a UTF-8 form for UTF-8 terminals beside their GBK form: both must
+// The window's fixed texts carry a UTF-8 form for UTF-8 terminals beside their GBK form: both must
 // say the same, or a terminal would show another text than the window.
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "client/AddressLookup.h"
-#include "client/FixedText.h"
-#include "client/UpdateFlow.h"
+#include "window/FixedText.h"
+#include "window/StartUp.h"
+#include "window/UpdateClick.h"
 
 namespace {
 
-using client::FixedText;
+using window::FixedText;
 using Kind = client::UpdateOutcome::Kind;
 
 std::string gbkToUtf8(const std::string& gbk) {
@@ -33,14 +33,14 @@ std::string gbkToUtf8(const std::string& gbk) {
 FixedText outcome(Kind kind) {
     client::UpdateOutcome o;
     o.kind = kind;
-    return client::outcomeText(o);
+    return window::outcomeText(o);
 }
 
 TEST(FixedText, UtfFormSaysWhatTheGbkFormSays) {
     const std::vector<std::pair<const char*, FixedText>> texts = {
         {"good", outcome(Kind::Good)},          {"bad credentials", outcome(Kind::BadAuth)},
         {"unchanged", outcome(Kind::NoChange)}, {"other reply", outcome(Kind::Reply)},
-        {"no reply", outcome(Kind::NoReply)},   {"lookup failed", client::lookupFailedText()},
+        {"no reply", outcome(Kind::NoReply)},   {"lookup failed", window::lookupFailedText()},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "client/Window.h"
+#include "window/Window.h"
 
 // Records what the update and the lookup do to the window.
-class FakeWindow : public client::Window {
+class FakeWindow : public window::Window {
 public:
     std::string host = "myhost.dalvane.example";
     std::string user = "alice";

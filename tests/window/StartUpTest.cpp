@@ -6,10 +6,10 @@
 #include <string>
 
 #include "FakeWindow.h"
-#include "client/AddressLookup.h"
 #include "client/Service.h"
 #include "support/FakeServer.h"
 #include "support/Replies.h"
+#include "window/StartUp.h"
 
 using namespace std::chrono_literals;
 using testsupport::Connection;
@@ -74,7 +74,7 @@ TEST(AddressLookup, OneLookupSetsCaptionChoosesLastEntryAndAppendsResult) {
 
         FakeWindow w;
         client::HttpClient http(testOptions());
-        client::showPublicAddress(w, http, url);
+        window::showPublicAddress(w, http, url);
 
         EXPECT_EQ(w.wanCaption, c.caption);
         EXPECT_EQ(w.selected, 0);
@@ -90,7 +90,7 @@ TEST(AddressLookup, ChoosesTheEntryThatWasLastBeforeAppending) {
     FakeWindow w;
     w.entries = {"0.0.0.0", "10.0.0.1", "10.0.0.2"};
     client::HttpClient http(testOptions());
-    client::showPublicAddress(w, http, server.url("/dyndns/getip"));
+    window::showPublicAddress(w, http, server.url("/dyndns/getip"));
     EXPECT_EQ(w.selected, 2);
     EXPECT_EQ(w.entries.back(), "192.0.2.1");
 }
@@ -100,7 +100,7 @@ TEST(AddressLookup, RequestHasNoAuthorizationAndTheLookupUserAgent) {
     server.reply(ok("192.0.2.1"));
     client::HttpClient http(testOptions());
     http.setCredentials("alice", "secret");
-    EXPECT_EQ(client::GetWanIP(http, server.url("/dyndns/getip")), "192.0.2.1");
+    EXPECT_EQ(window::GetWanIP(http, server.url("/dyndns/getip")), "192.0.2.1");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0],
               "GET /dyndns/getip HTTP/1.1\r\n"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace client {
+namespace window {
 
 // The window operations the update and the start-up address lookup use.
 // Texts are code page 936 bytes; the window converts at its own edge.
@@ -13,7 +13,8 @@ public:
     virtual std::string hostName() const = 0;
     virtual std::string userName() const = 0;
     virtual std::string password() const = 0;
-    // The address list's value: the chosen entry's text, or the list's default while none is chosen.
+    // The address list's value: the chosen entry's text, or the list's default while none is
+    // chosen.
     virtual std::string addressValue() const = 0;
 
     virtual int addressCount() const = 0;
@@ -26,4 +27,4 @@ public:
     virtual void setUpdateEnabled(bool enabled) = 0;
 };
 
-}  // namespace client
+}  // namespace window
