@@ -2,21 +2,18 @@
 
 #include <algorithm>
 
+#include "text/Ascii.h"
+
 namespace flow {
 
 using client::Family;
 
 std::vector<std::string> hostNames(std::string_view field) {
     std::vector<std::string> names;
-    constexpr std::string_view kBlank = " \t";
     while (true) {
         const std::size_t comma = field.find(',');
-        std::string_view item = field.substr(0, comma);
-        const std::size_t first = item.find_first_not_of(kBlank);
-        if (first != std::string_view::npos) {
-            item = item.substr(first, item.find_last_not_of(kBlank) - first + 1);
-            names.emplace_back(item);
-        }
+        const std::string_view item = text::trimBlanks(field.substr(0, comma));
+        if (!item.empty()) names.emplace_back(item);
         if (comma == std::string_view::npos) return names;
         field.remove_prefix(comma + 1);
     }
