@@ -254,13 +254,14 @@ std::optional<std::string> Run::lookUp(Family family, const client::ServiceConfi
     using Failure = flow::Lookup::Failure;
     std::string failure;
     switch (found.failure) {
-        case Failure::Request:
+        case Failure::Request: {
             // A status line is the page's own word; any other failure is the system's.
-            failure = found.statusLine.empty()
-                          ? httpFailure(found.requestFailure)
-                          : fill(_("the echo page answered {1}"),
-                                 {terminal_.fromGbk(clip(found.statusLine, kQuoteLimit))});
+            const std::string& statusLine = found.requestFailure.statusLine;
+            failure = statusLine.empty() ? httpFailure(found.requestFailure)
+                                         : fill(_("the echo page answered {1}"),
+                                                {terminal_.fromGbk(clip(statusLine, kQuoteLimit))});
             break;
+        }
         case Failure::Empty:
             failure = _("the echo page's reply is empty");
             break;

@@ -44,7 +44,6 @@ Lookup lookUp(client::Family family, const client::ServiceConfig& service,
     if (outcome.failure) {
         const client::HttpFailure& failed = *outcome.failure;
         result.failure = Lookup::Failure::Request;
-        result.statusLine = failed.statusLine;
         result.requestFailure = failed;
         result.detail = failed.statusLine.empty() ? failed.message
                                                   : failed.statusLine + " (" + failed.message + ")";

@@ -29,8 +29,8 @@ struct Lookup {
     Failure failure = Failure::None;
     std::string detail;
     text::Phrase why;                    // with Interface: detail as a pattern and its values
-    std::string statusLine;              // with Request: the echo page's status line, when one came
-    client::HttpFailure requestFailure;  // with Request: how the request failed
+    client::HttpFailure requestFailure;  // with Request: how the request failed (its status line
+                                         // is the echo page's, when one came)
 };
 
 // Looks up the address of one family: IPv4 from the echo page over IPv4, IPv6 from its own echo
