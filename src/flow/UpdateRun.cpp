@@ -116,10 +116,11 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
         // have been skipped for that very reason.
         const bool lacksAddress = request.hold == Request::Hold::NoAddress ||
                                   request.hold == Request::Hold::PartnerMissing;
-        const bool paced = pacing && rules.ifChanged;
-        if (request.hold != Request::Hold::None &&
-            !(lacksAddress && paced &&
-              heldOrWaiting(verdictOf(*pacing, service, plan, request, rules).verdict))) {
+        std::optional<RequestVerdict> verdict;
+        if (pacing && rules.ifChanged && (request.hold == Request::Hold::None || lacksAddress)) {
+            verdict = verdictOf(*pacing, service, plan, request, rules);
+        }
+        if (request.hold != Request::Hold::None && !(verdict && heldOrWaiting(verdict->verdict))) {
             for (client::Family family : request.families) {
                 TargetOutcome o = outcomeFor(family);
                 o.kind = Kind::NotSent;
@@ -130,8 +131,8 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
             continue;
         }
 
-        if (paced) {
-            const RequestVerdict worst = verdictOf(*pacing, service, plan, request, rules);
+        if (verdict) {
+            const RequestVerdict& worst = *verdict;
             const std::vector<TargetState>& states = worst.states;
             if (worst.verdict != Pacing::Verdict::Send) {
                 for (std::size_t i = 0; i < request.families.size(); ++i) {
