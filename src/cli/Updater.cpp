@@ -39,8 +39,6 @@ constexpr const char* kProgram = "dalvane-ddns-update";
 constexpr int kLockWaitSeconds = 150;
 // Longest stretch of a reply quoted in a line of output.
 constexpr std::size_t kQuoteLimit = 200;
-// TargetState::heldStatus of wrong credentials.
-constexpr int kHeldCredentials = 1;
 
 // A configuration or usage problem: the message, and the exit status it ends the run with.
 struct Stop {
@@ -506,7 +504,7 @@ int Run::update() {
             failed = true;
         }
         if (outcome.kind == Kind::BadAuth ||
-            (outcome.kind == Kind::Held && outcome.state.heldStatus == kHeldCredentials)) {
+            (outcome.kind == Kind::Held && outcome.state.heldStatus == flow::kCredentialsHold)) {
             credentials = true;
         }
     }

@@ -6,9 +6,6 @@ namespace {
 
 // Longest stretch of a reply kept in the state.
 constexpr std::size_t kReplyLimit = 200;
-// TargetState::heldStatus: the hold of wrong credentials, and of any other reply.
-constexpr int kCredentialsHold = 1;
-constexpr int kReplyHold = 2;
 
 // A credentials hold is hashed without the host name: it covers every name of the account.
 const std::string kAnyHost;

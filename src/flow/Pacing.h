@@ -20,6 +20,10 @@ struct Account {
 inline constexpr std::int64_t kPauseAfterFailure = 5 * 60;
 inline constexpr std::int64_t kPauseAfterTrouble = 30 * 60;
 
+// TargetState::heldStatus: the hold of wrong credentials, and of any other reply.
+inline constexpr int kCredentialsHold = 1;
+inline constexpr int kReplyHold = 2;
+
 // Pauses and holds per target, and the hold on wrong credentials that covers a whole account.
 class Pacing {
 public:
