@@ -493,7 +493,8 @@ int Run::update() {
         }
     }
 
-    bool credentials = false;
+    bool refused = false;
+    bool heldForCredentials = false;
     bool succeeded = false;
     bool failed = false;
     for (const flow::TargetOutcome& outcome : outcomes) {
@@ -503,18 +504,17 @@ int Run::update() {
         } else {
             failed = true;
         }
-        if (outcome.kind == Kind::BadAuth ||
-            (outcome.kind == Kind::Held && outcome.state.heldStatus == flow::kCredentialsHold)) {
-            credentials = true;
+        if (outcome.kind == Kind::BadAuth) refused = true;
+        if (outcome.kind == Kind::Held && outcome.state.heldStatus == flow::kCredentialsHold) {
+            heldForCredentials = true;
         }
     }
-    if (std::any_of(outcomes.begin(), outcomes.end(),
-                    [](const auto& o) { return o.kind == Kind::BadAuth; })) {
+    if (refused) {
         warn(fill(_("the service refused the user name or password in {1}. Correct them with "
                     "'{2} --setup'."),
                   {config.path, kProgram}));
     }
-    if (credentials) return kWrongCredentials;
+    if (refused || heldForCredentials) return kWrongCredentials;
     if (failed) return succeeded ? kSomeFailed : kFailed;
     return kPointsAtAddress;
 }
