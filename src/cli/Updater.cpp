@@ -294,14 +294,7 @@ void Run::dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
     http.setCredentials(account.userName, account.password);
     for (const flow::Request& request : flow::requests(service, plan)) {
         if (request.url.empty()) {
-            for (Family family : request.families) {
-                flow::TargetOutcome unsent;
-                unsent.hostName = request.hostName;
-                unsent.family = family;
-                unsent.address = plan.address(family).value_or("");
-                unsent.kind = Kind::NotSent;
-                unsent.hold = request.hold;
-                unsent.missing = request.missing;
+            for (const flow::TargetOutcome& unsent : flow::unsentOutcomes(request, plan)) {
                 report(unsent, {}, 0);
             }
             continue;

@@ -65,6 +65,15 @@ RequestVerdict verdictOf(Pacing& pacing, const client::ServiceConfig& service, c
     return worst;
 }
 
+// An outcome of one of the request's targets, before anything is known of it.
+TargetOutcome outcomeFor(const Request& request, const Plan& plan, client::Family family) {
+    TargetOutcome o;
+    o.hostName = request.hostName;
+    o.family = family;
+    o.address = plan.address(family).value_or("");
+    return o;
+}
+
 bool heldOrWaiting(Pacing::Verdict verdict) {
     return verdict == Pacing::Verdict::Held || verdict == Pacing::Verdict::Waiting;
 }
@@ -97,6 +106,18 @@ std::vector<client::Family> familiesAtRest(const client::ServiceConfig& service,
     return resting;
 }
 
+std::vector<TargetOutcome> unsentOutcomes(const Request& request, const Plan& plan) {
+    std::vector<TargetOutcome> unsent;
+    for (client::Family family : request.families) {
+        TargetOutcome o = outcomeFor(request, plan, family);
+        o.kind = Kind::NotSent;
+        o.hold = request.hold;
+        o.missing = request.missing;
+        unsent.push_back(std::move(o));
+    }
+    return unsent;
+}
+
 std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::ServiceConfig& service,
                                      const Plan& plan, const Account& account, UpdateState* state,
                                      const RunRules& rules, std::int64_t now) {
@@ -105,13 +126,6 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
     if (state) pacing.emplace(*state, service.updateUrl, account, now);
 
     for (const Request& request : requests(service, plan)) {
-        auto outcomeFor = [&](client::Family family) {
-            TargetOutcome o;
-            o.hostName = request.hostName;
-            o.family = family;
-            o.address = plan.address(family).value_or("");
-            return o;
-        };
         // A target held back or waiting says so even when its address is missing: its lookup may
         // have been skipped for that very reason.
         const bool lacksAddress = request.hold == Request::Hold::NoAddress ||
@@ -121,13 +135,7 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
             verdict = verdictOf(*pacing, service, plan, request, rules);
         }
         if (request.hold != Request::Hold::None && !(verdict && heldOrWaiting(verdict->verdict))) {
-            for (client::Family family : request.families) {
-                TargetOutcome o = outcomeFor(family);
-                o.kind = Kind::NotSent;
-                o.hold = request.hold;
-                o.missing = request.missing;
-                outcomes.push_back(std::move(o));
-            }
+            for (TargetOutcome& o : unsentOutcomes(request, plan)) outcomes.push_back(std::move(o));
             continue;
         }
 
@@ -136,7 +144,7 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
             const std::vector<TargetState>& states = worst.states;
             if (worst.verdict != Pacing::Verdict::Send) {
                 for (std::size_t i = 0; i < request.families.size(); ++i) {
-                    TargetOutcome o = outcomeFor(request.families[i]);
+                    TargetOutcome o = outcomeFor(request, plan, request.families[i]);
                     o.state = worst.verdict == Pacing::Verdict::Unchanged ? states[i] : worst.state;
                     switch (worst.verdict) {
                         case Pacing::Verdict::Held:
@@ -164,7 +172,7 @@ std::vector<TargetOutcome> runUpdate(client::HttpClient& http, const client::Ser
         const client::ReplyMeaning meaning =
             client::readReply(sent.replyText, sent.failure.has_value(), service.queryForm);
         for (client::Family family : request.families) {
-            TargetOutcome o = outcomeFor(family);
+            TargetOutcome o = outcomeFor(request, plan, family);
             o.kind = kindOf(sent.kind);
             o.replyText = sent.replyText;
             o.failure = sent.failure;

@@ -24,6 +24,9 @@ std::vector<client::Family> familiesAtRest(const client::ServiceConfig& service,
                                            const Account& account, UpdateState& state,
                                            const RunRules& rules, std::int64_t now);
 
+// The outcomes of a request that cannot go (see its hold), one per target.
+std::vector<TargetOutcome> unsentOutcomes(const Request& request, const Plan& plan);
+
 // Sends the requests of one plan with one client, paced by the state when there is one, and
 // records every send in it. Outcomes come one per target, in the plan's order. A target held back
 // or waiting is reported so also when the plan lacks its address.
