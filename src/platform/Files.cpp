@@ -138,15 +138,14 @@ bool replaceFile(const std::string& path, std::string_view bytes,
 
 bool makePrivateFolderFor(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    struct stat status {};
     // Usually it is there already: one look instead of a mkdir for every part of the path.
-    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+    if (isFolder(folder.string())) return true;
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return isFolder(folder.string());
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
