@@ -9,28 +9,11 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/Descriptor.h"
+
 namespace platform {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads up to size bytes into data; returns how many arrived before end of file, or -1.
 ssize_t readFully(int fd, char* data, std::size_t size) {
