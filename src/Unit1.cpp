@@ -257,9 +257,9 @@ bool TForm1::HasText(const std::string& text, const std::string& sub) const {
     return client::HasText(text, sub);
 }
 
-const std::string& TForm1::updateUrl() const { return updateUrl_; }
+const std::string& TForm1::updateUrl() const { return service_.updateUrl; }
 
-const std::string& TForm1::echoUrl() const { return echoUrl_; }
+const std::string& TForm1::echoUrl() const { return service_.echoUrl; }
 
 const client::ServiceConfig& TForm1::service() const { return service_; }
 
@@ -294,9 +294,7 @@ void TForm1::FormCreate(QObject*) {
             reportProblem(problem);
         }
     }
-    updateUrl_ = service_.updateUrl;
-    echoUrl_ = service_.echoUrl;
-    const bool unconfigured = updateUrl_ == client::kDefaultUpdateUrl;
+    const bool unconfigured = service_.updateUrl == client::kDefaultUpdateUrl;
     if (unconfigured) {
         setStatusText(window::unconfiguredServiceText().gbk);
     }
@@ -315,7 +313,7 @@ void TForm1::FormCreate(QObject*) {
     std::string body;
     std::optional<flow::Lookup> ipv6;
     widgets::BackgroundJob lookup([&] {
-        body = window::GetWanIP(*IdHTTP1, echoUrl_);
+        body = window::GetWanIP(*IdHTTP1, service_.echoUrl);
         if (ipv6On) {
             ipv6 = flow::lookUp(client::Family::V6, service_, previousIpv6(),
                                 withLimits(client::lookupClientOptions(client::Family::V6)));

@@ -103,8 +103,6 @@ private:
                   bool statusFree);
 
     client::ServiceConfig service_;
-    std::string updateUrl_;
-    std::string echoUrl_;
     std::optional<std::string> startIpv4_;
     std::optional<std::string> startIpv6_;
     bool busy_ = false;

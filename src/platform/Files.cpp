@@ -9,28 +9,11 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/Descriptor.h"
+
 namespace platform {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads up to size bytes into data; returns how many arrived before end of file, or -1.
 ssize_t readFully(int fd, char* data, std::size_t size) {
@@ -138,15 +121,14 @@ bool replaceFile(const std::string& path, std::string_view bytes,
 
 bool makePrivateFolderFor(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    struct stat status {};
     // Usually it is there already: one look instead of a mkdir for every part of the path.
-    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+    if (isFolder(folder.string())) return true;
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return isFolder(folder.string());
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

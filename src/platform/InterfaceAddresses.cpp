@@ -6,7 +6,6 @@
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/Descriptor.h"
 #include "text/Ascii.h"
 #include "text/Phrase.h"
 
@@ -51,20 +51,6 @@ std::string quotedName(std::string_view name) {
     return quoted + (name.size() > kShown ? "...'" : "'");
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Reads an attribute's payload of a fixed size; nullopt when the payload is shorter.
 template <typename T>
 std::optional<T> attributeValue(const rtattr* attribute) {
@@ -78,7 +64,7 @@ std::optional<T> attributeValue(const rtattr* attribute) {
 // is the family-specific header the kernel expects for the dump type.
 template <typename Body>
 Result<std::vector<std::string>> dumpMessages(std::uint16_t type, const Body& body) {
-    FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    const Descriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (socket.get() < 0) return systemError(N_("cannot open a netlink socket: {1}"), errno);
     const timeval timeout{kReplyTimeoutSeconds, 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);

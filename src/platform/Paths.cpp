@@ -30,10 +30,6 @@ std::string xdgBaseDirectory(const char* value, const char* home, std::string_vi
     return base + '/' + std::string(homeFallback);
 }
 
-std::string userConfigHome() {
-    return xdgBaseDirectory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ".config");
-}
-
 std::string userStateHome() {
     return xdgBaseDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), ".local/state");
 }

@@ -14,8 +14,6 @@ std::string executableDir();
 // user). Empty when neither can be told.
 std::string xdgBaseDirectory(const char* value, const char* home, std::string_view homeFallback);
 
-// $XDG_CONFIG_HOME, or ~/.config; empty when no home can be told.
-std::string userConfigHome();
 // $XDG_STATE_HOME, or ~/.local/state; empty when no home can be told.
 std::string userStateHome();
 

@@ -82,6 +82,16 @@ std::string httpReply(const std::string& statusLine, const std::string& body,
            "\r\n" + body;
 }
 
+// The service holds its "good" reply until released is set, or gives up waiting after a while.
+void replyGoodOnceReleased(testsupport::FakeServer& service, const std::atomic<bool>& released) {
+    service.script([&released](testsupport::Connection& c) {
+        c.readRequest();
+        for (int i = 0; i < 500 && !released; ++i) c.sleepFor(10ms);
+        c.send(httpReply("HTTP/1.1 200 OK", "good"));
+        c.close();
+    });
+}
+
 template <typename T>
 T* control(const char* name) {
     T* found = Form1->findChild<T*>(QLatin1String(name));
@@ -339,13 +349,7 @@ void LifecycleTest::duringASlowUpdateTheWindowRepaintsWithTheButtonDisabled() {
     testsupport::FakeServer echo;
     std::atomic<bool> paintedDuringRequest{false};
     testsupport::FakeServer service;
-    service.script([&](testsupport::Connection& c) {
-        c.readRequest();
-        // Hold the reply until the window has painted, or give up after a while.
-        for (int i = 0; i < 500 && !paintedDuringRequest; ++i) c.sleepFor(10ms);
-        c.send(httpReply("HTTP/1.1 200 OK", "good"));
-        c.close();
-    });
+    replyGoodOnceReleased(service, paintedDuringRequest);
     Sandbox sandbox(echo.url("/dyndns/getip"), service.url("/dyndns/update"));
     new TForm1;
     Form1->show();
@@ -396,12 +400,7 @@ void LifecycleTest::duringASlowUpdateTheWindowTakesNoInput() {
     echo.reply(httpReply("HTTP/1.1 200 OK", "203.0.113.7"));
     std::atomic<bool> painted{false};
     testsupport::FakeServer service;
-    service.script([&](testsupport::Connection& c) {
-        c.readRequest();
-        for (int i = 0; i < 500 && !painted; ++i) c.sleepFor(10ms);
-        c.send(httpReply("HTTP/1.1 200 OK", "good"));
-        c.close();
-    });
+    replyGoodOnceReleased(service, painted);
     Sandbox sandbox(echo.url("/dyndns/getip"), service.url("/dyndns/update"));
     new TForm1;
     Form1->show();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "FakeWindow.h"
 #include "client/Service.h"
 #include "support/FakeServer.h"
+#include "support/RefusingPort.h"
 #include "support/Replies.h"
 #include "window/StartUp.h"
 
@@ -63,14 +63,10 @@ TEST(AddressLookup, OneLookupSetsCaptionChoosesLastEntryAndAppendsResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeServer server;
-        std::string url = server.url("/dyndns/getip");
-        if (c.refused) {
-            boost::asio::io_context io;
-            boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-            url = "http://127.0.0.1:" + std::to_string(a.local_endpoint().port()) + "/dyndns/getip";
-        } else {
-            c.serve(server);
-        }
+        testsupport::RefusingPort refusing;
+        const std::string url =
+            c.refused ? refusing.url("/dyndns/getip") : server.url("/dyndns/getip");
+        if (!c.refused) c.serve(server);
 
         FakeWindow w;
         client::HttpClient http(testOptions());
