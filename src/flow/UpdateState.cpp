@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -153,8 +152,7 @@ std::string hashWith(const std::string& setting, const std::string& hostName,
 UpdateState::UpdateState(std::string path) : path_(std::move(path)) {}
 
 std::string UpdateState::defaultPath() {
-    const std::string base = platform::xdgBaseDirectory(std::getenv("XDG_STATE_HOME"),
-                                                        std::getenv("HOME"), ".local/state");
+    const std::string base = platform::userStateHome();
     if (base.empty()) return {};
     return base + '/' + settings::kUserFolderName + "/state";
 }
