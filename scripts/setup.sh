@@ -27,20 +27,20 @@ PACKAGES=(
 )
 # The window's texts are Chinese; without a CJK font they show as boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)
-# GoogleTest; the window tests' font and virtual X server; nginx and openssl for the end-to-end
-# and https tests; the validators of the installed files; the locales the updater's messages are
-# tested in (see ensure_test_locales).
+# GoogleTest; the window's font and a virtual X server for its tests; nginx and openssl for the
+# end-to-end and https tests; the validators of the installed files; the locales the updater's
+# messages are tested in (see ensure_test_locales).
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     locales
-    fonts-wqy-microhei xvfb xauth
+    "${RUN_PACKAGES[@]}" xvfb xauth
     nginx-light openssl
     iproute2
     desktop-file-utils appstream groff systemd
 )
 PACKAGE_TOOLS=(dpkg-dev file)
 CHECK_TOOLS=(lintian)
-SCREENSHOT_TOOLS=(fonts-wqy-microhei xvfb xauth imagemagick x11-utils python3)
+SCREENSHOT_TOOLS=("${RUN_PACKAGES[@]}" xvfb xauth imagemagick x11-utils python3)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

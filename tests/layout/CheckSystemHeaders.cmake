@@ -5,14 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 
 set(forbidden "unistd|dlfcn|termios|sys/file|pwd|iconv|fcntl|sys/random|sys/stat|langinfo")
 
-# Files that still make such calls themselves, each with the header it may include, until they
-# use platform's functions; an entry that no longer matches anything fails too, so that the list
-# only ever shrinks. None remain.
-set(allowed)
-
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/src/*.c ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
-set(found)
 set(problems)
 foreach(source IN LISTS sources)
     if(source MATCHES "^src/platform/")
@@ -21,17 +15,8 @@ foreach(source IN LISTS sources)
     file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(${forbidden})\\.h>")
     foreach(line IN LISTS lines)
         string(REGEX MATCH "<([^>]+)>" ignored "${line}")
-        set(entry "${source}:${CMAKE_MATCH_1}")
-        list(APPEND found ${entry})
-        if(NOT entry IN_LIST allowed)
-            list(APPEND problems "${source} includes <${CMAKE_MATCH_1}>: use platform's functions")
-        endif()
+        list(APPEND problems "${source} includes <${CMAKE_MATCH_1}>: use platform's functions")
     endforeach()
-endforeach()
-foreach(entry IN LISTS allowed)
-    if(NOT entry IN_LIST found)
-        list(APPEND problems "${entry} is allowed but no longer included: drop it from the list")
-    endif()
 endforeach()
 if(problems)
     list(JOIN problems "\n" message)
