@@ -30,7 +30,7 @@ namespace {
 // The step of a request whose transport failures are TLS failures.
 constexpr const char* kTlsHandshake = N_("TLS handshake");
 
-// How long the I/O loop runs before handing control to the wait hook.
+// How long the I/O loop runs before it looks at the clock again.
 constexpr auto kSlice = std::chrono::milliseconds(25);
 
 // State of one asynchronous operation, shared with its completion handler so that an operation
@@ -89,7 +89,6 @@ struct HttpClient::Impl {
     std::string user;
     std::string password;
     CookieJar cookies;
-    bool busy = false;
 
     asio::io_context io;
     // Keeps the addresses it resolved for the client's life.
@@ -313,19 +312,11 @@ void HttpClient::setCredentials(std::string user, std::string password) {
 }
 
 HttpResult HttpClient::fetch(const std::string& url) {
-    // A wait hook that reaches back into the same client would tear the stream from under the
-    // running operations.
-    if (impl_->busy) {
-        return HttpResult::failed(
-            {HttpFailure::Kind::Busy, "a request is already under way", {}, {}, {}});
-    }
     impl_->release();
-    impl_->busy = true;
     std::string statusLine;
     HttpFailure failure;
     try {
         std::string body = impl_->get(url, statusLine);
-        impl_->busy = false;
         impl_->release();
         return HttpResult::success(std::move(body));
     } catch (const HttpError& error) {
@@ -333,7 +324,6 @@ HttpResult HttpClient::fetch(const std::string& url) {
     } catch (const std::exception& error) {
         failure = {HttpFailure::Kind::Reply, error.what(), {}, {}, {}};
     }
-    impl_->busy = false;
     impl_->release();
     failure.statusLine = std::move(statusLine);
     return HttpResult::failed(std::move(failure));
@@ -346,15 +336,7 @@ std::optional<std::string> HttpClient::preview(const std::string& text) const {
                         impl_->cookies.header(url->host), true);
 }
 
-void HttpClient::close() {
-    // During a request (from the wait hook) only the socket is closed: the stream objects must
-    // outlive the operations still running on them, which now end with an error.
-    if (impl_->busy) {
-        impl_->closeSocket();
-    } else {
-        impl_->release();
-    }
-}
+void HttpClient::close() { impl_->release(); }
 
 const HttpOptions& HttpClient::options() const { return impl_->options; }
 

@@ -8,7 +8,6 @@ namespace client {
 struct HttpFailure {
     enum class Kind {
         Url,      // not an absolute http or https URL the client takes
-        Busy,     // another request of the same client is under way
         Resolve,  // the host name has no address (of the family asked for)
         Connect,  // no address took the connection
         Tls,      // TLS could not be set up, or the peer failed it

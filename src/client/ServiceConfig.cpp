@@ -44,9 +44,9 @@ bool isInterfaceName(std::string_view name) {
     return true;
 }
 
-class Resolver {
+class SettingsReader {
 public:
-    explicit Resolver(const settings::ServiceSettings& configured) : in_(configured) {}
+    explicit SettingsReader(const settings::ServiceSettings& configured) : in_(configured) {}
 
     ServiceConfig run() {
         const Provider* provider = readProvider();
@@ -222,7 +222,7 @@ std::string addressParameters(Ipv6Style style, const std::optional<std::string>&
 }  // namespace
 
 ServiceConfig resolveServiceConfig(const settings::ServiceSettings& configured) {
-    return Resolver(configured).run();
+    return SettingsReader(configured).run();
 }
 
 std::string updateRequestUrl(const ServiceConfig& service, std::string_view hostName,
