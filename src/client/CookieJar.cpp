@@ -20,19 +20,6 @@ bool hasControlByte(std::string_view text) {
     });
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::optional<long long> parseMaxAge(std::string_view text) {
     bool negative = !text.empty() && text.front() == '-';
     if (negative) text.remove_prefix(1);
@@ -78,7 +65,7 @@ std::optional<std::chrono::sys_seconds> parseCookieDate(std::string_view text) {
             continue;
         }
         if (!month && token.size() >= 3) {
-            std::string prefix = lowerCase(token.substr(0, 3));
+            std::string prefix = text::asciiLower(token.substr(0, 3));
             auto found = std::find(std::begin(kMonths), std::end(kMonths), prefix);
             if (found != std::end(kMonths)) {
                 month = static_cast<int>(found - std::begin(kMonths)) + 1;
@@ -134,9 +121,9 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
         std::string_view argument = split == std::string_view::npos
                                         ? std::string_view()
                                         : text::trimBlanks(attribute.substr(split + 1));
-        if (equalsIgnoringCase(key, "max-age")) {
+        if (text::equalsIgnoringAsciiCase(key, "max-age")) {
             if (auto parsed = parseMaxAge(argument)) maxAge = parsed;
-        } else if (equalsIgnoringCase(key, "expires")) {
+        } else if (text::equalsIgnoringAsciiCase(key, "expires")) {
             if (auto parsed = parseCookieDate(argument)) expires = parsed;
         }
     }
@@ -144,7 +131,7 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
     bool deleted = maxAge ? *maxAge <= 0
                           : (expires && *expires <= std::chrono::floor<std::chrono::seconds>(now));
 
-    auto& cookies = cookies_[lowerCase(host)];
+    auto& cookies = cookies_[text::asciiLower(host)];
     auto existing = std::find_if(cookies.begin(), cookies.end(),
                                  [&](const auto& cookie) { return cookie.first == name; });
     if (deleted) {
@@ -157,7 +144,7 @@ void CookieJar::store(std::string_view host, std::string_view setCookie, Clock::
 }
 
 std::string CookieJar::header(std::string_view host) const {
-    auto found = cookies_.find(lowerCase(host));
+    auto found = cookies_.find(text::asciiLower(host));
     if (found == cookies_.end()) return {};
     std::string out;
     for (const auto& [name, value] : found->second) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text/Ascii.h"
+
 namespace client {
 
 namespace {
@@ -22,18 +24,14 @@ constexpr std::array kProviders{
              "https://ipv6.nsupdate.info/myip", Ipv6Style::Separate, QueryForm::Dyndns2},
 };
 
-bool sameLetters(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 std::span<const Provider> providers() { return kProviders; }
 
 const Provider* findProvider(std::string_view name) {
-    const auto found = std::ranges::find_if(
-        kProviders, [name](const Provider& p) { return sameLetters(p.name, name); });
+    const auto found = std::ranges::find_if(kProviders, [name](const Provider& p) {
+        return text::equalsIgnoringAsciiCase(p.name, name);
+    });
     return found == kProviders.end() ? nullptr : &*found;
 }
 

@@ -17,14 +17,6 @@ constexpr std::size_t kMaxInterfaceName = 15;
 constexpr const char* kNotAUrl =
     N_("not an http:// or https:// URL with a host and a path (no query, fragment or user name)");
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The value to interpret, or nullopt for an absent or empty key.
 std::optional<std::string_view> given(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
@@ -101,7 +93,7 @@ private:
     void readIpv4() {
         const auto value = given(in_.ipv4);
         if (!value) return;
-        const std::string word = lowered(*value);
+        const std::string word = text::asciiLower(*value);
         if (word == "echo") {
             out_.ipv4 = Ipv4Source::Echo;
         } else if (word == "off") {
@@ -116,7 +108,7 @@ private:
         if (!value) return;
         const std::string_view text = *value;
         const std::size_t colon = text.find(':');
-        const std::string word = lowered(text::trimBlanks(text.substr(0, colon)));
+        const std::string word = text::asciiLower(text::trimBlanks(text.substr(0, colon)));
         using Kind = Ipv6Source::Kind;
         if (colon == std::string_view::npos && word == "off") {
             out_.ipv6 = {Kind::Off, ""};
@@ -141,7 +133,7 @@ private:
     void readIpv6Style() {
         const auto value = given(in_.ipv6Style);
         if (!value) return;
-        const std::string word = lowered(*value);
+        const std::string word = text::asciiLower(*value);
         if (word == "list") {
             out_.ipv6Style = Ipv6Style::List;
         } else if (word == "myipv6") {

@@ -84,14 +84,8 @@ std::size_t valueStart(std::basic_string_view<Char> content) {
     return start;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    }
-    return true;
+    return text::equalsIgnoringAsciiCase(a, b);
 }
 
 enum class Kind { Other, Heading, Key };

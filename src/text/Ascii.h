@@ -16,6 +16,12 @@ void appendHex(std::string& out, unsigned char byte, HexCase letters = HexCase::
 
 bool isHexDigit(char c);
 
+// 'A' to 'Z' as 'a' to 'z'; every other byte as it is.
+char asciiLower(char c);
+std::string asciiLower(std::string_view text);
+// Equal but for the letter case of ASCII letters.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Whether no byte is above 0x7F: text that reads the same in code page 936, UTF-8 and Latin-1.
 bool isAscii(std::string_view bytes);
 
