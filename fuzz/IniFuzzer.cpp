@@ -11,15 +11,9 @@
 #include <string>
 
 #include "settings/IniFile.h"
+#include "Require.h"
 
 namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "property violated: %s\n", what);
-        std::abort();
-    }
-}
 
 // Names the program could use: letters, digits, punctuation and code page 936 bytes, never a
 // byte that gives a name a meaning of its own on a line ('=', ';', '[', ']', blanks, line ends).

@@ -12,15 +12,9 @@
 
 #include "client/HttpError.h"
 #include "client/ReplyParser.h"
+#include "Require.h"
 
 namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "property violated: %s\n", what);
-        std::abort();
-    }
-}
 
 struct Outcome {
     bool succeeded = false;

@@ -318,6 +318,11 @@ void Run::dryRun(const client::ServiceConfig& service, const flow::Plan& plan,
 
 void Run::report(const flow::TargetOutcome& outcome, const std::string& configPath,
                  std::int64_t now) const {
+    // What --quiet leaves unsaid is not worded either: a run from a timer that says nothing
+    // never loads a catalogue.
+    const bool success = outcome.kind == Kind::Good || outcome.kind == Kind::NoChange ||
+                         outcome.kind == Kind::Unchanged;
+    if (options_.quiet && success) return;
     const std::string host = terminal_.fromGbk(outcome.hostName);
     const std::string target = host + " -> " + outcome.address;
     std::string reply = terminal_.fromGbk(clip(outcome.replyText, kQuoteLimit));

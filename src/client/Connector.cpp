@@ -122,7 +122,7 @@ struct Connector::Run : std::enable_shared_from_this<Run> {
         if (known != cache->end()) return connect(known->second);
 
         std::weak_ptr<Run> weak = self;
-        ticket = Resolver::lookUp(host, options.family, [weak, &io = io](Resolver::Answer answer) {
+        ticket = Resolver::lookUp(io, host, options.family, [weak, &io = io](Resolver::Answer answer) {
             asio::post(io, [weak, answer = std::move(answer)]() mutable {
                 if (auto run = weak.lock()) run->resolved(std::move(answer));
             });

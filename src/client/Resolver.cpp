@@ -3,11 +3,19 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "client/DnsMessage.h"
+#include "client/ResolverConfig.h"
+#include "platform/Random.h"
 
 namespace client {
 
@@ -144,12 +152,186 @@ private:
     int idle_ = 0;
 };
 
-}  // namespace
-
-std::shared_ptr<Resolver::Ticket> Resolver::lookUp(std::string host, Family family, Ready ready) {
+std::shared_ptr<Resolver::Ticket> onResolverThread(std::string host, Family family,
+                                                   Resolver::Ready ready) {
     auto request = std::make_shared<Request>(std::move(host), family, std::move(ready));
     Pool::instance().add(request);
     return request;
+}
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+// A name with this many dots is asked for as it stands before any search domain, by glibc too,
+// so an answer to that first query is the answer glibc would give.
+bool askedAsItStands(std::string_view host, int ndots) {
+    if (!host.empty() && host.back() == '.') return true;
+    return std::count(host.begin(), host.end(), '.') >= ndots;
+}
+
+// One lookup by the stub: the queries of the family (A, AAAA, or both at once) go to each server
+// in turn, for the configured rounds, each server waited for the configured time, as glibc does.
+// A reply settles a query; a datagram that is not the reply to one is ignored.
+class StubLookup : public Resolver::Ticket, public std::enable_shared_from_this<StubLookup> {
+public:
+    StubLookup(asio::io_context& io, std::string host, Family family,
+               dns::ServerSettings settings, Resolver::Ready ready)
+        : host_(std::move(host)),
+          family_(family),
+          settings_(std::move(settings)),
+          ready_(std::move(ready)),
+          socket_(io),
+          timer_(io) {}
+
+    void start() {
+        std::vector<dns::RecordType> types;
+        if (family_ != Family::V6) types.push_back(dns::RecordType::A);
+        if (family_ != Family::V4) types.push_back(dns::RecordType::AAAA);
+        const auto ids = platform::randomBytes(2 * types.size());
+        if (!ids) return handOver();
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const auto id = static_cast<std::uint16_t>(
+                (static_cast<unsigned char>(ids.value()[2 * i]) << 8) |
+                static_cast<unsigned char>(ids.value()[2 * i + 1]));
+            auto bytes = dns::encodeQuery(id, host_, types[i]);
+            if (!bytes) return handOver();
+            queries_.push_back({types[i], id, std::move(*bytes), std::nullopt});
+        }
+        sendRound();
+    }
+
+    void cancel() override {
+        ready_ = nullptr;
+        stop();
+        if (handedOver_) handedOver_->cancel();
+    }
+
+private:
+    struct Query {
+        dns::RecordType type;
+        std::uint16_t id;
+        std::string bytes;
+        std::optional<dns::Reply> reply;
+    };
+
+    // Sends the unsettled queries to the next server, from a new port.
+    void sendRound() {
+        const std::size_t count = settings_.servers.size();
+        if (round_ >= count * static_cast<std::size_t>(settings_.attempts)) {
+            // Nobody answered in time: what glibc reports for the same silence. A server that
+            // said it could not answer leaves the verdict to glibc.
+            if (serverFailed_) return handOver();
+            return deliver({{}, ::gai_strerror(EAI_AGAIN)});
+        }
+        const auto& server = settings_.servers[round_ % count];
+        ++round_;
+        error_code error;
+        socket_.close(error);
+        socket_.open(server.protocol(), error);
+        if (!error) socket_.connect(server, error);
+        for (const Query& query : queries_) {
+            if (!error && !query.reply) socket_.send(asio::buffer(query.bytes), 0, error);
+        }
+        if (error) return sendRound();  // this server cannot be reached: the next one
+        auto self = shared_from_this();
+        timer_.expires_after(settings_.timeout);
+        timer_.async_wait([self, round = round_](error_code e) {
+            if (!e && self->round_ == round) self->sendRound();
+        });
+        receive();
+    }
+
+    void receive() {
+        auto self = shared_from_this();
+        socket_.async_receive(asio::buffer(buffer_), [self, round = round_](error_code e,
+                                                                             std::size_t size) {
+            if (e == asio::error::operation_aborted || self->round_ != round || !self->ready_) {
+                return;
+            }
+            // An error here is the server's port refusing (ICMP): on to the next one.
+            if (e) return self->sendRound();
+            self->received(std::string_view(self->buffer_.data(), size));
+        });
+    }
+
+    void received(std::string_view datagram) {
+        for (Query& query : queries_) {
+            if (query.reply) continue;
+            auto reply = dns::parseReply(datagram, query.id, host_, query.type);
+            if (!reply) continue;
+            switch (reply->status) {
+                case dns::Reply::Status::Truncated:
+                    return handOver();
+                case dns::Reply::Status::ServerFailure:
+                    serverFailed_ = true;
+                    return sendRound();
+                case dns::Reply::Status::Answer:
+                case dns::Reply::Status::NoAddress:
+                    query.reply = std::move(reply);
+                    break;
+            }
+        }
+        const bool settled = std::all_of(queries_.begin(), queries_.end(),
+                                         [](const Query& query) { return query.reply.has_value(); });
+        if (!settled) return receive();
+        Resolver::Answer answer;
+        for (const Query& query : queries_) {
+            for (const auto& address : query.reply->addresses) answer.addresses.push_back(address);
+        }
+        // No address: the search list, the other rules of a negative answer and their error
+        // texts are glibc's to apply.
+        if (answer.addresses.empty()) return handOver();
+        deliver(std::move(answer));
+    }
+
+    void deliver(Resolver::Answer answer) {
+        stop();
+        if (auto ready = std::move(ready_)) {
+            ready_ = nullptr;
+            ready(std::move(answer));
+        }
+    }
+
+    void handOver() {
+        stop();
+        if (ready_) handedOver_ = onResolverThread(host_, family_, std::move(ready_));
+        ready_ = nullptr;
+    }
+
+    void stop() {
+        error_code ignored;
+        ++round_;  // whatever is still under way belongs to an earlier round
+        timer_.cancel();
+        socket_.close(ignored);
+    }
+
+    const std::string host_;
+    const Family family_;
+    const dns::ServerSettings settings_;
+    Resolver::Ready ready_;
+    asio::ip::udp::socket socket_;
+    asio::steady_timer timer_;
+    std::vector<Query> queries_;
+    std::size_t round_ = 0;
+    bool serverFailed_ = false;
+    // Big enough for any reply a server sends without EDNS (512 bytes) and for what a
+    // misbehaving one sends beyond that, which then fails to parse.
+    std::array<char, 4096> buffer_{};
+    std::shared_ptr<Resolver::Ticket> handedOver_;
+};
+
+}  // namespace
+
+std::shared_ptr<Resolver::Ticket> Resolver::lookUp(boost::asio::io_context& io, std::string host,
+                                                   Family family, Ready ready) {
+    auto settings = dns::plainSystemSettings(host);
+    if (!settings || !askedAsItStands(host, settings->ndots)) {
+        return onResolverThread(std::move(host), family, std::move(ready));
+    }
+    auto lookup = std::make_shared<StubLookup>(io, std::move(host), family, std::move(*settings),
+                                               std::move(ready));
+    lookup->start();
+    return lookup;
 }
 
 }  // namespace client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <functional>
 #include <memory>
@@ -10,10 +11,17 @@
 
 namespace client {
 
-// Name resolution for the whole process, on resolver threads of its own: getaddrinfo() cannot be
-// interrupted, so a caller with a deadline hands the lookup over and stops waiting when it must.
-// One thread serves the queue; a second (up to a few) starts only while every one is stuck in a
-// lookup, so a silent DNS server delays nobody else for longer than their own wait.
+// Name resolution for the whole process. Where the system's rules are the plain ones (the hosts
+// file, then DNS servers named in resolv.conf, nothing else; see ResolverConfig.h) and the hosts
+// file does not name the host, a built-in stub sends the DNS queries itself on the caller's
+// io_context, with no thread at all. Every other lookup, and every one the stub cannot settle
+// (no address in the reply, a truncated or failed answer), goes to getaddrinfo(), which follows
+// all of the system's rules.
+//
+// getaddrinfo() cannot be interrupted, so it runs on resolver threads of the process's own, and a
+// caller with a deadline stops waiting when it must. One thread serves the queue; a second (up
+// to a few) starts only while every one is stuck in a lookup, so a silent DNS server delays
+// nobody else for longer than their own wait.
 class Resolver {
 public:
     struct Answer {
@@ -30,9 +38,10 @@ public:
     };
 
     // Asks for the addresses of host in family (Any: both, one query each for A and AAAA). ready
-    // runs on a resolver thread once the answer is in, unless the ticket was cancelled first;
-    // it must not block.
-    static std::shared_ptr<Ticket> lookUp(std::string host, Family family, Ready ready);
+    // runs once the answer is in, unless the ticket was cancelled first, either on io's thread
+    // or on a resolver thread; it must not block. Cancel the ticket on io's thread.
+    static std::shared_ptr<Ticket> lookUp(boost::asio::io_context& io, std::string host,
+                                          Family family, Ready ready);
 };
 
 }  // namespace client

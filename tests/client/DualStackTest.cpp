@@ -1,18 +1,24 @@
 // Runs inside a network namespace of its own (see run-in-netns.sh), whose hosts file gives
 // dual.test both loopback addresses, v4.test only 127.0.0.1 and v6.test only an IPv6 address, and
-// whose DNS server is a socket of this program that never answers.
+// whose DNS server is a socket of this program that answers as each test scripts it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/HttpClient.h"
+#include "client/ResolverConfig.h"
 #include "client/Service.h"
 #include "support/FakeServer.h"
 #include "support/Replies.h"
@@ -154,10 +160,18 @@ TEST(DualStack, SilentAddressOfTheOnlyFamilyEndsAtTheWaitLimit) {
     EXPECT_EQ(server.connections(), 0) << "never IPv4 when only IPv6 is allowed";
 }
 
-// The namespace's DNS server: a socket that takes queries and never answers.
-class SilentDns {
+// The namespace's DNS server, answering as each test scripts it: for every query it gets, the
+// datagrams to send back (none, one, or a forged one before the real one).
+class ScriptedDns {
 public:
-    SilentDns() {
+    struct Query {
+        std::string bytes;
+        std::string name;       // as asked, dotted
+        std::uint16_t type = 0;  // 1: A, 28: AAAA
+    };
+    using Script = std::function<std::vector<std::string>(const Query&)>;
+
+    explicit ScriptedDns(Script script) : script_(std::move(script)) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -166,19 +180,89 @@ public:
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ADD_FAILURE() << "cannot bind 127.0.0.1:53";
         }
+        thread_ = std::thread([this] { serve(); });
     }
-    ~SilentDns() { ::close(fd_); }
-    SilentDns(const SilentDns&) = delete;
-    SilentDns& operator=(const SilentDns&) = delete;
+    ~ScriptedDns() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    ScriptedDns(const ScriptedDns&) = delete;
+    ScriptedDns& operator=(const ScriptedDns&) = delete;
+
+    std::vector<Query> queries() {
+        std::lock_guard lock(mutex_);
+        return queries_;
+    }
+
+    // The reply to query with the given flags and A records (each 4 bytes), the question
+    // copied and each record's owner pointing at it.
+    static std::string reply(const Query& query, std::uint16_t flags,
+                             const std::vector<std::string>& addresses, std::uint16_t id) {
+        std::string out = query.bytes;
+        out[0] = static_cast<char>(id >> 8);
+        out[1] = static_cast<char>(id & 0xff);
+        out[2] = static_cast<char>(flags >> 8);
+        out[3] = static_cast<char>(flags & 0xff);
+        out[7] = static_cast<char>(addresses.size());
+        for (const auto& a : addresses) {
+            out += std::string("\xc0\x0c\0\x01\0\x01\0\0\0\x3c\0\x04", 12) + a;
+        }
+        return out;
+    }
+    static std::uint16_t id(const Query& query) {
+        return static_cast<std::uint16_t>((static_cast<unsigned char>(query.bytes[0]) << 8) |
+                                          static_cast<unsigned char>(query.bytes[1]));
+    }
 
 private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buffer[512];
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr*>(&from), &fromSize);
+            if (n < 12) continue;
+            Query query;
+            query.bytes.assign(buffer, static_cast<std::size_t>(n));
+            std::size_t at = 12;
+            while (at < query.bytes.size() && query.bytes[at] != 0) {
+                const auto length = static_cast<unsigned char>(query.bytes[at]);
+                if (!query.name.empty()) query.name += '.';
+                query.name += query.bytes.substr(at + 1, length);
+                at += 1 + length;
+            }
+            if (at + 2 < query.bytes.size()) {
+                query.type = static_cast<std::uint16_t>(
+                    (static_cast<unsigned char>(query.bytes[at + 1]) << 8) |
+                    static_cast<unsigned char>(query.bytes[at + 2]));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                queries_.push_back(query);
+            }
+            for (const std::string& datagram : script_(query)) {
+                ::sendto(fd_, datagram.data(), datagram.size(), 0,
+                         reinterpret_cast<sockaddr*>(&from), fromSize);
+            }
+        }
+    }
+
+    Script script_;
     int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Query> queries_;
+    std::thread thread_;
 };
 
 // Each lookup ends at its own wait limit, and abandoned lookups still waiting for the silent
 // server hold up neither the next lookup nor a name the hosts file answers.
 TEST(DualStack, SilentDnsServerEndsEachLookupAtItsWaitLimit) {
-    SilentDns dns;
+    ScriptedDns dns([](const ScriptedDns::Query&) { return std::vector<std::string>(); });
     FakeServer server;
     server.replyFromNowOn(ok("fine"));
     for (const char* host : {"one.silent.example", "two.silent.example"}) {
@@ -196,6 +280,73 @@ TEST(DualStack, SilentDnsServerEndsEachLookupAtItsWaitLimit) {
     HttpClient http(options(Family::Any));
     const client::HttpResult result = http.fetch(url("dual.test", server));
     EXPECT_TRUE(result.ok()) << result.failure()->message;
+}
+
+const std::string kLoopbackRecord("\x7f\0\0\x01", 4);
+constexpr std::uint16_t kAnswer = 0x8180;
+
+// A name the hosts file does not know, answered by the DNS server through the built-in stub.
+// Datagrams that are not the reply (another id, another name, an address for a name not asked
+// about) change nothing, IPv4 asks for A records only, and the name is asked for once per client.
+TEST(DualStack, NamesFromTheDnsServerArriveThroughForgedDatagrams) {
+    if (!client::dns::plainSystemSettings("stub.example")) {
+        GTEST_SKIP() << "this machine's resolver setup is not the plain one the stub serves";
+    }
+    ScriptedDns dns([](const ScriptedDns::Query& q) -> std::vector<std::string> {
+        const std::uint16_t id = ScriptedDns::id(q);
+        ScriptedDns::Query otherName = q;
+        otherName.bytes[13] = 'x';  // the first letter of the name
+        std::vector<std::string> out = {
+            ScriptedDns::reply(q, kAnswer, {std::string("\xc6\x33\x64\x01", 4)},
+                               static_cast<std::uint16_t>(id + 1)),
+            ScriptedDns::reply(otherName, kAnswer, {std::string("\xc6\x33\x64\x01", 4)}, id),
+        };
+        if (q.type == 1) out.push_back(ScriptedDns::reply(q, kAnswer, {kLoopbackRecord}, id));
+        if (q.type == 28) out.push_back(ScriptedDns::reply(q, kAnswer, {}, id));
+        return out;
+    });
+    for (const Family family : {Family::V4, Family::Any}) {
+        SCOPED_TRACE(client::familyName(family));
+        FakeServer server;
+        server.replyFromNowOn(ok("fine"));
+        HttpClient http(options(family));
+        for (int i = 0; i < 2; ++i) {
+            const client::HttpResult result = http.fetch(url("stub.example", server));
+            ASSERT_TRUE(result.ok()) << result.failure()->message;
+        }
+        EXPECT_EQ(server.requestFamilies(), (std::vector<Family>{Family::V4, Family::V4}));
+    }
+    std::vector<std::string> asked;
+    for (const auto& q : dns.queries()) {
+        asked.push_back(q.name + (q.type == 1 ? " A" : q.type == 28 ? " AAAA" : " ?"));
+    }
+    // Any family asks for both; unlike the C library's AI_ADDRCONFIG, also on a machine with
+    // loopback addresses only, as here: a family without a route fails at once when connecting.
+    EXPECT_EQ(asked, (std::vector<std::string>{"stub.example A", "stub.example A",
+                                                "stub.example AAAA"}));
+}
+
+// What the stub cannot settle goes to the C library, which gives the usual failure: a truncated
+// answer (only TCP, which this server lacks, would carry it) and a server that fails.
+TEST(DualStack, RepliesTheStubCannotSettleEndAsTheCLibraryEndsThem) {
+    struct Case {
+        const char* what;
+        std::uint16_t flags;
+    };
+    for (const Case& c : {Case{"truncated", 0x8380}, Case{"server failure", 0x8182},
+                          Case{"no such name", 0x8183}}) {
+        SCOPED_TRACE(c.what);
+        ScriptedDns dns([&](const ScriptedDns::Query& q) -> std::vector<std::string> {
+            return {ScriptedDns::reply(q, c.flags, {}, ScriptedDns::id(q))};
+        });
+        FakeServer server;
+        server.replyFromNowOn(ok("fine"));
+        HttpClient http(options(Family::V4));
+        const client::HttpResult result = http.fetch(url("broken.example", server));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure()->kind, Kind::Resolve) << result.failure()->message;
+        EXPECT_EQ(server.connections(), 0);
+    }
 }
 
 }  // namespace
