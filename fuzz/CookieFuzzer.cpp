@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/CookieJar.h"
 #include "Require.h"
+#include "client/CookieJar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using client::CookieJar;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "client/DnsMessage.h"
 #include "Require.h"
+#include "client/DnsMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

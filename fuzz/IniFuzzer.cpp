@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "settings/IniFile.h"
 #include "Require.h"
+#include "settings/IniFile.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Require.h"
 #include "client/HttpError.h"
 #include "client/ReplyParser.h"
-#include "Require.h"
 
 namespace {
 

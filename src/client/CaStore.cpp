@@ -8,44 +8,12 @@
 #include <utility>
 
 #include "client/Base64.h"
+#include "client/Der.h"
 #include "platform/Files.h"
 
 namespace client {
 
 namespace {
-
-struct Element {
-    unsigned char tag;
-    std::size_t header;  // bytes of tag and length
-    std::size_t length;  // bytes of content
-};
-
-// The DER tag and length at the start of bytes (single-byte tags, definite lengths only).
-std::optional<Element> element(std::string_view bytes) {
-    if (bytes.size() < 2) return std::nullopt;
-    const auto tag = static_cast<unsigned char>(bytes[0]);
-    if ((tag & 0x1f) == 0x1f) return std::nullopt;
-    const auto first = static_cast<unsigned char>(bytes[1]);
-    if (first < 0x80) return Element{tag, 2, first};
-    const std::size_t count = first & 0x7f;
-    if (count == 0 || count > 4 || bytes.size() < 2 + count) return std::nullopt;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        length = length << 8 | static_cast<unsigned char>(bytes[2 + i]);
-    }
-    return Element{tag, 2 + count, length};
-}
-
-// The whole element at the start of bytes, when bytes hold all of it.
-std::optional<std::string_view> whole(std::string_view bytes, unsigned char tag) {
-    const auto e = element(bytes);
-    if (!e || e->tag != tag || bytes.size() - e->header < e->length) return std::nullopt;
-    return bytes.substr(0, e->header + e->length);
-}
-
-constexpr unsigned char kSequence = 0x30;
-constexpr unsigned char kInteger = 0x02;
-constexpr unsigned char kVersion = 0xa0;
 
 // The text of the file at path, or nothing when it cannot be read or is one already read (seen
 // holds each file's identity): a folder in the system's layout names every certificate twice, by
@@ -99,19 +67,22 @@ std::string environment(const char* name) {
 
 }  // namespace
 
-std::optional<CertificateNames> certificateNames(std::string_view der) {
+std::optional<CertificateNames> certificateNames(std::string_view bytes) {
     // Certificate ::= SEQUENCE { tbsCertificate, ... }, and the certificate may be cut off, so
     // only the headers of the two outer sequences are read.
-    const auto certificate = element(der);
+    using der::kInteger;
+    using der::kSequence;
+    constexpr unsigned char kVersion = 0xa0;  // [0], explicit
+    const auto certificate = der::element(bytes);
     if (!certificate || certificate->tag != kSequence) return std::nullopt;
-    std::string_view rest = der.substr(certificate->header);
-    const auto tbs = element(rest);
+    std::string_view rest = bytes.substr(certificate->header);
+    const auto tbs = der::element(rest);
     if (!tbs || tbs->tag != kSequence) return std::nullopt;
     rest = rest.substr(tbs->header);
     // TBSCertificate ::= SEQUENCE { [0] version OPTIONAL, serialNumber, signature, issuer,
     // validity, subject, ... }
     const auto skip = [&rest](unsigned char tag) {
-        const auto field = whole(rest, tag);
+        const auto field = der::whole(rest, tag);
         if (field) rest.remove_prefix(field->size());
         return field;
     };
@@ -126,18 +97,38 @@ std::optional<CertificateNames> certificateNames(std::string_view der) {
     return CertificateNames{*issuer, *subject};
 }
 
-CaStore::CaStore(std::string bundle, std::string directory)
-    : bundle_(std::move(bundle)), directory_(std::move(directory)) {}
+CaStore::CaStore(std::string bundle, std::string directory, std::string hashedFolder, Sha1 sha1)
+    : bundle_(std::move(bundle)),
+      directory_(std::move(directory)),
+      hashedFolder_(std::move(hashedFolder)),
+      sha1_(std::move(sha1)) {}
 
-CaStore CaStore::fromEnvironment() {
+CaStore CaStore::fromEnvironment(Sha1 sha1) {
     std::string bundle = environment("SSL_CERT_FILE");
-    return CaStore(bundle.empty() ? kSystemBundle : std::move(bundle), environment("SSL_CERT_DIR"));
+    std::string directory = environment("SSL_CERT_DIR");
+    std::string hashed = !directory.empty() ? directory : bundle.empty() ? kSystemFolder : "";
+    return CaStore(bundle.empty() ? kSystemBundle : std::move(bundle), std::move(directory),
+                   std::move(hashed), std::move(sha1));
 }
 
 std::vector<std::string> CaStore::find(const std::vector<std::string>& subjects) const {
     std::vector<std::string> found;
     if (subjects.empty()) return found;
     std::set<platform::FileIdentity> seen;
+    if (!hashedFolder_.empty() && sha1_) {
+        // OpenSSL numbers the certificates whose subjects share a hash .0, .1, ...
+        constexpr int kMostSharingAHash = 16;
+        for (const std::string& subject : subjects) {
+            const std::optional<std::string> stem = subjectHashName(subject, sha1_);
+            const std::vector<std::string> sought{subject};
+            for (int n = 0; stem && n < kMostSharingAHash; ++n) {
+                const std::string path = hashedFolder_ + "/" + *stem + "." + std::to_string(n);
+                if (!platform::pathExists(path)) break;
+                search(readOnce(path, seen), sought, found);
+            }
+        }
+        if (!found.empty()) return found;
+    }
     search(readOnce(bundle_, seen), subjects, found);
     if (directory_.empty()) return found;
     std::error_code error;

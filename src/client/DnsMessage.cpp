@@ -18,8 +18,8 @@ constexpr std::size_t kMaxName = 255;  // on the wire, with the length bytes and
 constexpr int kMaxAliases = 16;
 
 bool hostNameByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 void appendShort(std::string& out, std::uint16_t value) {
@@ -43,9 +43,9 @@ public:
 
     std::optional<std::uint16_t> shortValue() {
         if (message_.size() - offset_ < 2) return std::nullopt;
-        const auto value = static_cast<std::uint16_t>(
-            (static_cast<unsigned char>(message_[offset_]) << 8) |
-            static_cast<unsigned char>(message_[offset_ + 1]));
+        const auto value =
+            static_cast<std::uint16_t>((static_cast<unsigned char>(message_[offset_]) << 8) |
+                                       static_cast<unsigned char>(message_[offset_ + 1]));
         offset_ += 2;
         return value;
     }
@@ -69,8 +69,8 @@ public:
             const auto length = static_cast<unsigned char>(message_[at]);
             if ((length & 0xc0) == 0xc0) {
                 if (at + 1 >= message_.size()) return std::nullopt;
-                const std::size_t target = ((length & 0x3f) << 8) |
-                                           static_cast<unsigned char>(message_[at + 1]);
+                const std::size_t target =
+                    ((length & 0x3f) << 8) | static_cast<unsigned char>(message_[at + 1]);
                 if (target >= at) return std::nullopt;
                 if (!jumped) offset_ = at + 2;
                 jumped = true;
@@ -149,8 +149,8 @@ std::optional<Reply> parseReply(std::string_view bytes, std::uint16_t id, std::s
     const auto questionType = reader.shortValue();
     const auto questionClass = reader.shortValue();
     const std::string asked = normalised(name);
-    if (!questionName || *questionName != asked || questionType != static_cast<std::uint16_t>(type) ||
-        questionClass != kClassInternet) {
+    if (!questionName || *questionName != asked ||
+        questionType != static_cast<std::uint16_t>(type) || questionClass != kClassInternet) {
         return std::nullopt;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
@@ -26,6 +27,7 @@ namespace client {
     X(gnutls_deinit)                                \
     X(gnutls_error_is_fatal)                        \
     X(gnutls_handshake)                             \
+    X(gnutls_hash_fast)                             \
     X(gnutls_handshake_set_timeout)                 \
     X(gnutls_init)                                  \
     X(gnutls_priority_init)                         \

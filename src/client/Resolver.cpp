@@ -174,8 +174,8 @@ bool askedAsItStands(std::string_view host, int ndots) {
 // A reply settles a query; a datagram that is not the reply to one is ignored.
 class StubLookup : public Resolver::Ticket, public std::enable_shared_from_this<StubLookup> {
 public:
-    StubLookup(asio::io_context& io, std::string host, Family family,
-               dns::ServerSettings settings, Resolver::Ready ready)
+    StubLookup(asio::io_context& io, std::string host, Family family, dns::ServerSettings settings,
+               Resolver::Ready ready)
         : host_(std::move(host)),
           family_(family),
           settings_(std::move(settings)),
@@ -190,9 +190,9 @@ public:
         const auto ids = platform::randomBytes(2 * types.size());
         if (!ids) return handOver();
         for (std::size_t i = 0; i < types.size(); ++i) {
-            const auto id = static_cast<std::uint16_t>(
-                (static_cast<unsigned char>(ids.value()[2 * i]) << 8) |
-                static_cast<unsigned char>(ids.value()[2 * i + 1]));
+            const auto id =
+                static_cast<std::uint16_t>((static_cast<unsigned char>(ids.value()[2 * i]) << 8) |
+                                           static_cast<unsigned char>(ids.value()[2 * i + 1]));
             auto bytes = dns::encodeQuery(id, host_, types[i]);
             if (!bytes) return handOver();
             queries_.push_back({types[i], id, std::move(*bytes), std::nullopt});
@@ -243,15 +243,15 @@ private:
 
     void receive() {
         auto self = shared_from_this();
-        socket_.async_receive(asio::buffer(buffer_), [self, round = round_](error_code e,
-                                                                             std::size_t size) {
-            if (e == asio::error::operation_aborted || self->round_ != round || !self->ready_) {
-                return;
-            }
-            // An error here is the server's port refusing (ICMP): on to the next one.
-            if (e) return self->sendRound();
-            self->received(std::string_view(self->buffer_.data(), size));
-        });
+        socket_.async_receive(
+            asio::buffer(buffer_), [self, round = round_](error_code e, std::size_t size) {
+                if (e == asio::error::operation_aborted || self->round_ != round || !self->ready_) {
+                    return;
+                }
+                // An error here is the server's port refusing (ICMP): on to the next one.
+                if (e) return self->sendRound();
+                self->received(std::string_view(self->buffer_.data(), size));
+            });
     }
 
     void received(std::string_view datagram) {
@@ -271,8 +271,9 @@ private:
                     break;
             }
         }
-        const bool settled = std::all_of(queries_.begin(), queries_.end(),
-                                         [](const Query& query) { return query.reply.has_value(); });
+        const bool settled = std::all_of(queries_.begin(), queries_.end(), [](const Query& query) {
+            return query.reply.has_value();
+        });
         if (!settled) return receive();
         Resolver::Answer answer;
         for (const Query& query : queries_) {

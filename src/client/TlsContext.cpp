@@ -33,7 +33,16 @@ TlsContext& TlsContext::shared() {
         std::optional<GnuTls> library = GnuTls::load(librarySoname(), result.problem);
         if (!library) return result;
         try {
-            result.context = new TlsContext(*library, CaStore::fromEnvironment());
+            const GnuTls gnutls = *library;
+            result.context =
+                new TlsContext(gnutls, CaStore::fromEnvironment([gnutls](std::string_view bytes) {
+                                   std::string digest(20, '\0');
+                                   if (gnutls.gnutls_hash_fast(GNUTLS_DIG_SHA1, bytes.data(),
+                                                               bytes.size(), digest.data()) < 0) {
+                                       return std::string();
+                                   }
+                                   return digest;
+                               }));
         } catch (const HttpError& e) {
             result.problem = e.what();
         }

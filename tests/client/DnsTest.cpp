@@ -46,8 +46,7 @@ struct ReplyBuilder {
     std::string bytes() const {
         std::string out = shortBytes(id) + shortBytes(flags) + shortBytes(1) +
                           shortBytes(static_cast<std::uint16_t>(answers.size())) + shortBytes(0) +
-                          shortBytes(0) + name(question) + shortBytes(questionType) +
-                          shortBytes(1);
+                          shortBytes(0) + name(question) + shortBytes(questionType) + shortBytes(1);
         for (const auto& a : answers) out += a;
         return out + tail;
     }
@@ -61,7 +60,9 @@ TEST(DnsQuery, EncodesHostNamesAndRefusesEverythingElse) {
     const auto query = encodeQuery(0xabcd, "Members.bench.test.", RecordType::AAAA);
     ASSERT_TRUE(query);
     EXPECT_EQ(*query, std::string("\xab\xcd\x01\0\0\x01\0\0\0\0\0\0", 12) +
-                          "\x07Members\x05" "bench\x04test" + std::string("\0\0\x1c\0\x01", 5));
+                          "\x07Members\x05"
+                          "bench\x04test" +
+                          std::string("\0\0\x1c\0\x01", 5));
     for (const char* bad : {"", ".", "a..b", ".a", "a b.test", "a/b.test", "caf\xc3\xa9.test",
                             "ends.with.two.dots..", "a%00.test"}) {
         EXPECT_FALSE(encodeQuery(1, bad, RecordType::A)) << bad;
@@ -113,10 +114,12 @@ TEST(DnsReply, ReadsTheAnswerToTheQuestionAsked) {
                          A(ReplyBuilder::name("edge.cdn.test"), kOther)};
         },
         Status::Answer, {"198.51.100.1"});
-    add("an address for another name is not ours",
+    add(
+        "an address for another name is not ours",
         [&](ReplyBuilder& r) { r.answers = {A(ReplyBuilder::name("evil.test"), kOther)}; },
         Status::NoAddress);
-    add("a CNAME loop ends",
+    add(
+        "a CNAME loop ends",
         [&](ReplyBuilder& r) {
             r.answers = {cname(kQuestionPointer, "a.test"),
                          cname(ReplyBuilder::name("a.test"), "members.bench.test")};
@@ -128,39 +131,55 @@ TEST(DnsReply, ReadsTheAnswerToTheQuestionAsked) {
                          A(kQuestionPointer, kLoopback)};
         },
         Status::Answer, {"127.0.0.1"});
-    add("no such name", [&](ReplyBuilder& r) { r.flags = 0x8183; }, Status::NoAddress);
-    add("server failure", [&](ReplyBuilder& r) { r.flags = 0x8182; }, Status::ServerFailure);
-    add("refused", [&](ReplyBuilder& r) { r.flags = 0x8185; }, Status::ServerFailure);
-    add("truncated", [&](ReplyBuilder& r) { r.flags = 0x8380; }, Status::Truncated);
-    add("another id", [&](ReplyBuilder& r) { r.id = 0x1235; }, std::nullopt);
-    add("a query, not a response", [&](ReplyBuilder& r) { r.flags = 0x0100; }, std::nullopt);
-    add("another opcode", [&](ReplyBuilder& r) { r.flags = 0x8980; }, std::nullopt);
-    add("another question", [&](ReplyBuilder& r) { r.question = "members.bench.tes"; },
+    add(
+        "no such name", [&](ReplyBuilder& r) { r.flags = 0x8183; }, Status::NoAddress);
+    add(
+        "server failure", [&](ReplyBuilder& r) { r.flags = 0x8182; }, Status::ServerFailure);
+    add(
+        "refused", [&](ReplyBuilder& r) { r.flags = 0x8185; }, Status::ServerFailure);
+    add(
+        "truncated", [&](ReplyBuilder& r) { r.flags = 0x8380; }, Status::Truncated);
+    add(
+        "another id", [&](ReplyBuilder& r) { r.id = 0x1235; }, std::nullopt);
+    add(
+        "a query, not a response", [&](ReplyBuilder& r) { r.flags = 0x0100; }, std::nullopt);
+    add(
+        "another opcode", [&](ReplyBuilder& r) { r.flags = 0x8980; }, std::nullopt);
+    add(
+        "another question", [&](ReplyBuilder& r) { r.question = "members.bench.tes"; },
         std::nullopt);
-    add("another type", [&](ReplyBuilder& r) { r.questionType = 28; }, std::nullopt);
-    add("an address of the wrong size",
+    add(
+        "another type", [&](ReplyBuilder& r) { r.questionType = 28; }, std::nullopt);
+    add(
+        "an address of the wrong size",
         [&](ReplyBuilder& r) { r.answers = {A(kQuestionPointer, std::string("\x7f\0\0", 3))}; },
         std::nullopt);
-    add("a record longer than the message",
+    add(
+        "a record longer than the message",
         [&](ReplyBuilder& r) {
             r.answers = {A(kQuestionPointer, kLoopback)};
             r.answers[0].resize(r.answers[0].size() - 2);
         },
         std::nullopt);
-    add("a pointer forward",
+    add(
+        "a pointer forward",
         [&](ReplyBuilder& r) { r.answers = {A(std::string("\xc0\x40", 2), kLoopback)}; },
         std::nullopt);
-    add("a pointer to itself",
+    add(
+        "a pointer to itself",
         [&](ReplyBuilder& r) {
             // The answer's owner starts at 36 (12 + the question's 24 bytes).
             r.answers = {A(std::string("\xc0\x24", 2), kLoopback)};
         },
         std::nullopt);
-    add("the message ends inside a name",
+    add(
+        "the message ends inside a name",
         [&](ReplyBuilder& r) { r.answers = {std::string("\x07members", 8)}; }, std::nullopt);
-    add("an extended label type",
+    add(
+        "an extended label type",
         [&](ReplyBuilder& r) { r.answers = {A(std::string("\x41", 1), kLoopback)}; }, std::nullopt);
-    add("fewer answers than counted",
+    add(
+        "fewer answers than counted",
         [&](ReplyBuilder& r) {
             r.answers = {A(kQuestionPointer, kLoopback)};
             r.answers.emplace_back();  // counted, not there
@@ -169,7 +188,8 @@ TEST(DnsReply, ReadsTheAnswerToTheQuestionAsked) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto reply = parseReply(c.reply.bytes(), 0x1234, "members.bench.test.", RecordType::A);
+        const auto reply =
+            parseReply(c.reply.bytes(), 0x1234, "members.bench.test.", RecordType::A);
         ASSERT_EQ(reply.has_value(), c.status.has_value());
         if (!reply) continue;
         EXPECT_EQ(reply->status, *c.status);
@@ -178,7 +198,8 @@ TEST(DnsReply, ReadsTheAnswerToTheQuestionAsked) {
         EXPECT_EQ(got, c.addresses);
     }
     EXPECT_FALSE(parseReply("", 0x1234, "members.bench.test", RecordType::A));
-    EXPECT_FALSE(parseReply(base.bytes().substr(0, 11), 0x1234, "members.bench.test", RecordType::A));
+    EXPECT_FALSE(
+        parseReply(base.bytes().substr(0, 11), 0x1234, "members.bench.test", RecordType::A));
 }
 
 TEST(DnsReply, ReadsAaaaRecords) {
@@ -219,14 +240,12 @@ TEST(ResolverConfig, OnlyThePlainSetupIsTheStubs) {
     EXPECT_EQ(limits->attempts, 1);
     EXPECT_EQ(parseResolvConf("nameserver 127.0.0.1\r\n")->servers.size(), 1u);
 
-    for (const char* other : {"", "# nothing\n", "nameserver fe80::1%eth0\n",
-                              "nameserver 127.0.0.1\noptions rotate\n",
-                              "nameserver 127.0.0.1\noptions no-aaaa\n",
-                              "nameserver 127.0.0.1\noptions use-vc\n",
-                              "nameserver 127.0.0.1\noptions inet6\n",
-                              "nameserver 127.0.0.1\noptions timeout:x\n",
-                              "nameserver 127.0.0.1\nsortlist 130.155.160.0/255.255.240.0\n",
-                              "nameserver not-an-address\n"}) {
+    for (const char* other :
+         {"", "# nothing\n", "nameserver fe80::1%eth0\n", "nameserver 127.0.0.1\noptions rotate\n",
+          "nameserver 127.0.0.1\noptions no-aaaa\n", "nameserver 127.0.0.1\noptions use-vc\n",
+          "nameserver 127.0.0.1\noptions inet6\n", "nameserver 127.0.0.1\noptions timeout:x\n",
+          "nameserver 127.0.0.1\nsortlist 130.155.160.0/255.255.240.0\n",
+          "nameserver not-an-address\n"}) {
         EXPECT_FALSE(parseResolvConf(other)) << other;
     }
 

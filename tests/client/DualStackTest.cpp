@@ -4,10 +4,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -166,7 +165,7 @@ class ScriptedDns {
 public:
     struct Query {
         std::string bytes;
-        std::string name;       // as asked, dotted
+        std::string name;        // as asked, dotted
         std::uint16_t type = 0;  // 1: A, 28: AAAA
     };
     using Script = std::function<std::vector<std::string>(const Query&)>;
@@ -322,8 +321,8 @@ TEST(DualStack, NamesFromTheDnsServerArriveThroughForgedDatagrams) {
     }
     // Any family asks for both; unlike the C library's AI_ADDRCONFIG, also on a machine with
     // loopback addresses only, as here: a family without a route fails at once when connecting.
-    EXPECT_EQ(asked, (std::vector<std::string>{"stub.example A", "stub.example A",
-                                                "stub.example AAAA"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"stub.example A", "stub.example A", "stub.example AAAA"}));
 }
 
 // What the stub cannot settle goes to the C library, which gives the usual failure: a truncated

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -370,6 +371,53 @@ TEST_F(Https, TrustedCertificatesAreFoundByTheIssuersName) {
         const std::vector<std::string> found = caStore.find({std::string(names->issuer)});
         ASSERT_EQ(found.size(), c.found);
         for (const std::string& der : found) EXPECT_EQ(der, trusted);
+    }
+}
+
+// A folder indexed by subject hash (OpenSSL's layout, the system's) is searched by name first:
+// the bundle is read only when the folder has none of the issuers. A file under the right hash
+// with another subject is no match.
+TEST_F(Https, HashedFolderIsSearchedByTheIssuersHash) {
+    const std::string serverDer = read("server.der");
+    const std::string issuer(client::certificateNames(serverDer)->issuer);
+    const auto sha1 = [](std::string_view bytes) {
+        std::string digest(SHA_DIGEST_LENGTH, '\0');
+        SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+             reinterpret_cast<unsigned char*>(digest.data()));
+        return digest;
+    };
+    const std::optional<std::string> hash = client::subjectHashName(issuer, sha1);
+    ASSERT_TRUE(hash);
+
+    const fs::path store = dir_ / "hashed";
+    fs::create_directories(store / "indexed");
+    fs::create_directories(store / "collision");
+    write(store / "indexed" / (*hash + ".0"),
+          read("stranger.pem"));  // shares the hash, not the name
+    write(store / "indexed" / (*hash + ".1"), read("trusted.pem"));
+    write(store / "collision" / (*hash + ".0"), read("stranger.pem"));
+    write(store / "bundle.pem", read("trusted.pem"));
+    write(store / "strangers.pem", read("stranger.pem"));
+
+    struct Case {
+        const char* name;
+        fs::path bundle;
+        fs::path hashed;
+        std::size_t found;
+    };
+    const std::vector<Case> cases = {
+        {"in the folder, under its hash", store / "strangers.pem", store / "indexed", 1},
+        {"only another subject under the hash: the bundle", store / "bundle.pem",
+         store / "collision", 1},
+        {"neither", store / "strangers.pem", store / "collision", 0},
+        {"no such folder: the bundle", store / "bundle.pem", store / "missing", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const client::CaStore caStore(c.bundle.string(), "", c.hashed.string(), sha1);
+        const std::vector<std::string> found = caStore.find({issuer});
+        ASSERT_EQ(found.size(), c.found);
+        for (const std::string& der : found) EXPECT_EQ(der, read("trusted.der"));
     }
 }
 
