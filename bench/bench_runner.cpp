@@ -9,8 +9,10 @@
 //   bench_runner processes RUNS SET @NAME [VAR=VALUE...] PROGRAM [ARGS...] @NAME ... ...
 //   bench_runner throughput ENDPOINT COUNT ROUNDS HOSTNAME USER PASSWORD ADDRESS
 //
-// Cases of one invocation run in alternation (round r starts with case r mod n), so drift in the
-// machine's load falls on all of them alike. The measures of processes are named after SET, as
+// Cases of one invocation run in rounds, each case once per round, so drift in the machine's load
+// falls on all of them alike. Each round has its own order (shuffled, with a fixed seed), so no
+// case always runs right after the same one: a large process leaves the next one colder caches,
+// and a fixed order would charge that to one case alone. The measures of processes are named after SET, as
 // "SET: wall time", "SET: CPU time" and "SET: peak RSS". VAR=VALUE words before a case's program
 // set its environment, as env(1) would, without measuring env(1) itself.
 #include <arpa/inet.h>
@@ -31,6 +33,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -221,11 +225,13 @@ template <typename Sample, typename Measure>
 std::vector<std::vector<Sample>> alternate(const std::vector<Case>& cases, std::size_t runs,
                                            Measure measure) {
     std::vector<std::vector<Sample>> samples(cases.size());
+    std::vector<std::size_t> order(cases.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // A fixed seed: a rerun repeats the order.
+    std::mt19937 shuffler(20261213);
     for (std::size_t round = 0; round < runs; ++round) {
-        for (std::size_t k = 0; k < cases.size(); ++k) {
-            const std::size_t i = (round + k) % cases.size();
-            samples[i].push_back(measure(cases[i]));
-        }
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const std::size_t i : order) samples[i].push_back(measure(cases[i]));
     }
     return samples;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/Files.h"
@@ -138,28 +140,51 @@ bool hostsFileNames(std::string_view hosts, std::string_view host) {
     return named;
 }
 
-std::optional<ServerSettings> plainSystemSettings(std::string_view host) {
+namespace {
+
+// The files plainSystemSettings() reads, as last read.
+struct SystemFiles {
+    std::optional<ServerSettings> settings;  // empty: not plain
+    std::string hosts;
+    std::chrono::steady_clock::time_point readAt;
+};
+
+SystemFiles readSystemFiles() {
+    SystemFiles files;
+    files.readAt = std::chrono::steady_clock::now();
     for (const char* variable : {"RES_OPTIONS", "LOCALDOMAIN", "HOSTALIASES"}) {
-        if (std::getenv(variable)) return std::nullopt;
+        if (std::getenv(variable)) return files;
     }
     using Status = platform::FileBytes::Status;
     const auto nsswitch = platform::readFileBytes("/etc/nsswitch.conf");
-    if (nsswitch.status != Status::Read || !plainHostSources(nsswitch.bytes)) return std::nullopt;
+    if (nsswitch.status != Status::Read || !plainHostSources(nsswitch.bytes)) return files;
     const auto hostConf = platform::readFileBytes("/etc/host.conf");
     if (hostConf.status == Status::Failed ||
         (hostConf.status == Status::Read && !plainHostConf(hostConf.bytes))) {
-        return std::nullopt;
+        return files;
     }
     const auto resolvConf = platform::readFileBytes("/etc/resolv.conf");
-    if (resolvConf.status != Status::Read) return std::nullopt;
-    auto settings = parseResolvConf(resolvConf.bytes);
-    if (!settings) return std::nullopt;
-    const auto hosts = platform::readFileBytes("/etc/hosts");
-    if (hosts.status == Status::Failed ||
-        (hosts.status == Status::Read && hostsFileNames(hosts.bytes, host))) {
-        return std::nullopt;
-    }
-    return settings;
+    if (resolvConf.status != Status::Read) return files;
+    auto hosts = platform::readFileBytes("/etc/hosts");
+    if (hosts.status == Status::Failed) return files;
+    files.settings = parseResolvConf(resolvConf.bytes);
+    files.hosts = std::move(hosts.bytes);
+    return files;
+}
+
+}  // namespace
+
+std::optional<ServerSettings> plainSystemSettings(std::string_view host) {
+    // A run's lookups come within moments of each other and need not read the same four files
+    // each time; a changed file is seen within a few seconds, as a new network's resolv.conf
+    // must be.
+    constexpr auto kFresh = std::chrono::seconds(2);
+    static std::mutex mutex;
+    static std::optional<SystemFiles> last;
+    std::lock_guard lock(mutex);
+    if (!last || std::chrono::steady_clock::now() - last->readAt > kFresh) last = readSystemFiles();
+    if (!last->settings || hostsFileNames(last->hosts, host)) return std::nullopt;
+    return last->settings;
 }
 
 }  // namespace client::dns

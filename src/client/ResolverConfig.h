@@ -36,9 +36,10 @@ bool plainHostConf(std::string_view hostConf);
 // Whether the hosts file names host, in any family (case does not count).
 bool hostsFileNames(std::string_view hosts, std::string_view host);
 
-// The settings the stub may use now: the files above from /etc, and no environment variable
-// that changes them (RES_OPTIONS, LOCALDOMAIN, HOSTALIASES). Read at every call, as glibc
-// notices a changed resolv.conf.
+// The settings the stub may use now for host: the files above from /etc, and no environment
+// variable that changes them (RES_OPTIONS, LOCALDOMAIN, HOSTALIASES). The files are read again
+// when the last reading is more than two seconds old, so a changed resolv.conf counts soon, as
+// glibc notices it.
 std::optional<ServerSettings> plainSystemSettings(std::string_view host);
 
 }  // namespace client::dns
