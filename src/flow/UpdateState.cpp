@@ -174,8 +174,10 @@ bool UpdateState::lock(int waitSeconds, std::string& error) {
 
 void UpdateState::load() {
     targets_.clear();
+    onDisk_.reset();
     platform::FileBytes file = platform::readFileBytes(path_);
     if (file.status != platform::FileBytes::Status::Read) return;
+    if ((file.permissions & 0777) == 0600) onDisk_ = file.bytes;
     std::string_view rest = file.bytes;
     std::string line;
     // The next line without its line end; false once nothing is left.
@@ -218,6 +220,7 @@ bool UpdateState::save(std::string& error) const {
                 (key.family == client::Family::V6 ? "6" : "4") + '\t' + (s.heldSaid ? "1" : "0") +
                 '\n';
     }
+    if (onDisk_ == text) return true;
     // Waiting for the disk costs more than the whole update. Only a held reply must survive a
     // crash, or the next run would send what the service refused; any other lost news costs one
     // more update at most.
@@ -240,6 +243,7 @@ bool UpdateState::save(std::string& error) const {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
+    onDisk_ = std::move(text);
     return true;
 }
 

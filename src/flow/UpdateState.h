@@ -62,7 +62,9 @@ public:
     void put(const TargetKey& key, const TargetState& state);
     // Every entry at one update URL, for a hold that covers a whole account.
     std::vector<std::pair<TargetKey, TargetState>> at(const std::string& updateUrl) const;
-    // Writes the file atomically with mode 0600. False with a reason on failure.
+    // Writes the file atomically with mode 0600. False with a reason on failure. A file that
+    // already holds exactly this state, owner-only, is left as it is: a run from a timer that
+    // finds nothing changed writes nothing.
     bool save(std::string& error) const;
 
     const std::string& path() const { return path_; }
@@ -74,6 +76,8 @@ private:
     std::string path_;
     std::optional<platform::FileLock> lock_;
     std::map<TargetKey, TargetState> targets_;
+    // What the file holds, when it was read with mode 0600 or written by save().
+    mutable std::optional<std::string> onDisk_;
 };
 
 // A salted one-way hash of the account, so the state file never holds the password.

@@ -2,6 +2,7 @@
 // them at the next run. Time is given to each run, so a pause passes without waiting for it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "flow/UpdateRun.h"
 #include "flow/UpdateState.h"
 #include "flow/WindowSend.h"
+#include "platform/Files.h"
 #include "support/FakeServer.h"
 #include "support/Replies.h"
 #include "support/TempDir.h"
@@ -259,6 +261,33 @@ TEST_F(UpdateRun, StateSurvivesTheFileAndReadsAFirstFormatFileAsIpv4) {
     old.load();
     EXPECT_EQ(old.get({"a.example", "u", Family::V4}).goodAddress, "203.0.113.9");
     EXPECT_EQ(old.get({"a.example", "u", Family::V6}).goodAddress, "");
+}
+
+// A run that changes nothing leaves the file alone; a change, or a file others may read, gets
+// the file written (and owner-only again).
+TEST_F(UpdateRun, AnUnchangedStateIsNotWrittenAgain) {
+    std::string problem;
+    run(kStart);
+    ASSERT_TRUE(state.save(problem)) << problem;
+    const auto identity = [&] { return platform::readFileBytes(dir.file("state")).identity; };
+    const platform::FileIdentity first = identity();
+
+    flow::UpdateState next(dir.file("state"));
+    next.load();
+    ASSERT_TRUE(next.save(problem)) << problem;
+    EXPECT_EQ(identity(), first) << "nothing changed: not rewritten";
+
+    next.put({"c.example", config.updateUrl, Family::V4}, {});
+    ASSERT_TRUE(next.save(problem)) << problem;
+    const platform::FileIdentity second = identity();
+    EXPECT_NE(second, first);
+
+    ::chmod(dir.file("state").c_str(), 0644);
+    flow::UpdateState opened(dir.file("state"));
+    opened.load();
+    ASSERT_TRUE(opened.save(problem)) << problem;
+    EXPECT_NE(identity(), second) << "a file others may read is written again";
+    EXPECT_EQ(platform::readFileBytes(dir.file("state")).permissions & 0777, 0600u);
 }
 
 // The window's click tells the state what the service now has, so --if-changed cannot skip an
