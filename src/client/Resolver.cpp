@@ -181,7 +181,8 @@ public:
           settings_(std::move(settings)),
           ready_(std::move(ready)),
           socket_(io),
-          timer_(io) {}
+          timer_(io),
+          resolutionDelay_(io) {}
 
     void start() {
         std::vector<dns::RecordType> types;
@@ -274,9 +275,29 @@ private:
         const bool settled = std::all_of(queries_.begin(), queries_.end(), [](const Query& query) {
             return query.reply.has_value();
         });
-        if (!settled) return receive();
+        if (settled) return settle();
+        const bool someAddress = std::any_of(queries_.begin(), queries_.end(), [](const Query& q) {
+            return q.reply && !q.reply->addresses.empty();
+        });
+        if (someAddress && !waitingForTheOther_) {
+            // One family has answered: the other gets RFC 8305's resolution delay and no more,
+            // so a server that never answers AAAA queries (as some home routers do) costs 50 ms,
+            // not its timeouts.
+            waitingForTheOther_ = true;
+            auto self = shared_from_this();
+            resolutionDelay_.expires_after(std::chrono::milliseconds(50));
+            resolutionDelay_.async_wait([self](error_code e) {
+                if (!e && self->ready_) self->settle();
+            });
+        }
+        receive();
+    }
+
+    // Ends the lookup with the addresses the replies so far gave.
+    void settle() {
         Resolver::Answer answer;
         for (const Query& query : queries_) {
+            if (!query.reply) continue;
             for (const auto& address : query.reply->addresses) answer.addresses.push_back(address);
         }
         // No address: the search list, the other rules of a negative answer and their error
@@ -303,6 +324,7 @@ private:
         error_code ignored;
         ++round_;  // whatever is still under way belongs to an earlier round
         timer_.cancel();
+        resolutionDelay_.cancel();
         socket_.close(ignored);
     }
 
@@ -312,6 +334,8 @@ private:
     Resolver::Ready ready_;
     asio::ip::udp::socket socket_;
     asio::steady_timer timer_;
+    asio::steady_timer resolutionDelay_;
+    bool waitingForTheOther_ = false;
     std::vector<Query> queries_;
     std::size_t round_ = 0;
     bool serverFailed_ = false;

@@ -348,4 +348,23 @@ TEST(DualStack, RepliesTheStubCannotSettleEndAsTheCLibraryEndsThem) {
     }
 }
 
+// A server that never answers AAAA queries, as some home routers' DNS proxies do: a lookup for
+// any family goes on with the A records after a moment instead of waiting out the timeouts
+// (which here would outlast the request's wait limit).
+TEST(DualStack, ALookupForAnyFamilyDoesNotWaitForAnAaaaAnswerThatNeverComes) {
+    if (!client::dns::plainSystemSettings("quiet6.example")) {
+        GTEST_SKIP() << "this machine's resolver setup is not the plain one the stub serves";
+    }
+    ScriptedDns dns([](const ScriptedDns::Query& q) -> std::vector<std::string> {
+        if (q.type != 1) return {};
+        return {ScriptedDns::reply(q, kAnswer, {kLoopbackRecord}, ScriptedDns::id(q))};
+    });
+    FakeServer server;
+    server.replyFromNowOn(ok("fine"));
+    HttpClient http(options(Family::Any));
+    const client::HttpResult result = http.fetch(url("quiet6.example", server));
+    ASSERT_TRUE(result.ok()) << result.failure()->message;
+    EXPECT_EQ(server.requestFamilies(), std::vector<Family>{Family::V4});
+}
+
 }  // namespace
