@@ -219,8 +219,10 @@ private:
     void sendRound() {
         const std::size_t count = settings_.servers.size();
         if (round_ >= count * static_cast<std::size_t>(settings_.attempts)) {
-            // Nobody answered in time: what glibc reports for the same silence. A server that
-            // said it could not answer leaves the verdict to glibc.
+            // The rounds are over. Addresses one family gave are the answer; with none, a server
+            // that said it could not answer leaves the verdict to glibc, and silence gets what
+            // glibc reports for it.
+            if (anyAddress()) return settle();
             if (serverFailed_) return handOver();
             return deliver({{}, ::gai_strerror(EAI_AGAIN)});
         }
@@ -276,10 +278,7 @@ private:
             return query.reply.has_value();
         });
         if (settled) return settle();
-        const bool someAddress = std::any_of(queries_.begin(), queries_.end(), [](const Query& q) {
-            return q.reply && !q.reply->addresses.empty();
-        });
-        if (someAddress && !waitingForTheOther_) {
+        if (anyAddress() && !waitingForTheOther_) {
             // One family has answered: the other gets RFC 8305's resolution delay and no more,
             // so a server that never answers AAAA queries (as some home routers do) costs 50 ms,
             // not its timeouts.
@@ -291,6 +290,12 @@ private:
             });
         }
         receive();
+    }
+
+    bool anyAddress() const {
+        return std::any_of(queries_.begin(), queries_.end(), [](const Query& q) {
+            return q.reply && !q.reply->addresses.empty();
+        });
     }
 
     // Ends the lookup with the addresses the replies so far gave.
