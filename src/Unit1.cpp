@@ -321,9 +321,8 @@ void TForm1::FormCreate(QObject*) {
     });
     lookup.start();
     lookup.join();
-    window::showAddress(*this, body);
+    const std::string found = window::showAddress(*this, body);
     if (ipv6) {
-        const std::string found = client::trimControl(body);
         if (client::isPublishable(found, client::Family::V4)) {
             startIpv4_ = client::canonicalAddress(found, client::Family::V4);
         }
@@ -338,10 +337,7 @@ std::optional<std::string> TForm1::previousIpv6() const {
     if (names.empty() || path.empty()) return std::nullopt;
     flow::UpdateState state(path);
     state.load();
-    const std::string last =
-        state.get({names.front(), service_.updateUrl, client::Family::V6}).goodAddress;
-    if (last.empty()) return std::nullopt;
-    return last;
+    return flow::lastPublished(state, {names.front(), service_.updateUrl, client::Family::V6});
 }
 
 void TForm1::showIpv6(const std::optional<std::string>& address, const std::string& why,
@@ -350,7 +346,7 @@ void TForm1::showIpv6(const std::optional<std::string>& address, const std::stri
     // The address caption has no room left for an IPv6 address; the status panel has, until the
     // first update's outcome replaces it, and the list keeps the address after that.
     const QString text = address ? QStringLiteral("IPv6:") + QString::fromLatin1(*address)
-                                 : QStringLiteral("获取本机IPv6地址失败！");
+                                 : QString::fromStdString(window::ipv6LookupFailedText().utf8Text());
     ui->WanLabel->setToolTip(text);
     if (statusFree) {
         ui->Panel2->setText(text);

@@ -464,13 +464,9 @@ int Run::update() {
                   : std::vector<Family>();
         for (Family family : plan.families) {
             if (std::find(resting.begin(), resting.end(), family) != resting.end()) continue;
-            // An interface keeps the address published last while it stays usable.
-            std::optional<std::string> previous;
-            if (state) {
-                const std::string& last =
-                    state->get({names.front(), service.updateUrl, family}).goodAddress;
-                if (!last.empty()) previous = last;
-            }
+            const std::optional<std::string> previous =
+                state ? flow::lastPublished(*state, {names.front(), service.updateUrl, family})
+                      : std::nullopt;
             (family == Family::V6 ? plan.ipv6 : plan.ipv4) = lookUp(family, service, previous);
         }
     }

@@ -247,6 +247,12 @@ bool UpdateState::save(std::string& error) const {
     return true;
 }
 
+std::optional<std::string> lastPublished(const UpdateState& state, const TargetKey& key) {
+    std::string address = state.get(key).goodAddress;
+    if (address.empty()) return std::nullopt;
+    return address;
+}
+
 std::string accountHash(const std::string& hostName, const std::string& userName,
                         const std::string& password) {
     return hashWith("$6$" + saltChars(16) + "$", hostName, userName, password);

@@ -80,6 +80,10 @@ private:
     mutable std::optional<std::string> onDisk_;
 };
 
+// The address last published for key, which an interface keeps while it stays usable; nothing
+// when none was.
+std::optional<std::string> lastPublished(const UpdateState& state, const TargetKey& key);
+
 // A salted one-way hash of the account, so the state file never holds the password.
 std::string accountHash(const std::string& hostName, const std::string& userName,
                         const std::string& password);
