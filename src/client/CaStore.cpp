@@ -17,9 +17,12 @@ namespace {
 
 // The text of the file at path, or nothing when it cannot be read or is one already read (seen
 // holds each file's identity): a folder in the system's layout names every certificate twice, by
-// name and by hash, and holds the bundle as well.
-std::string readOnce(const std::string& path, std::set<platform::FileIdentity>& seen) {
+// name and by hash, and holds the bundle as well. missing, when given, tells whether nothing at
+// all stands at path.
+std::string readOnce(const std::string& path, std::set<platform::FileIdentity>& seen,
+                     bool* missing = nullptr) {
     platform::FileBytes file = platform::readFileBytes(path);
+    if (missing) *missing = file.status == platform::FileBytes::Status::Missing;
     if (file.status != platform::FileBytes::Status::Read || !seen.insert(file.identity).second) {
         return {};
     }
@@ -123,8 +126,9 @@ std::vector<std::string> CaStore::find(const std::vector<std::string>& subjects)
             const std::vector<std::string> sought{subject};
             for (int n = 0; stem && n < kMostSharingAHash; ++n) {
                 const std::string path = hashedFolder_ + "/" + *stem + "." + std::to_string(n);
-                if (!platform::pathExists(path)) break;
-                search(readOnce(path, seen), sought, found);
+                bool missing = false;
+                search(readOnce(path, seen, &missing), sought, found);
+                if (missing) break;
             }
         }
         if (!found.empty()) return found;

@@ -1,7 +1,6 @@
 #include "client/DnsMessage.h"
 
 #include <algorithm>
-#include <array>
 
 #include "text/Ascii.h"
 
@@ -27,13 +26,12 @@ void appendShort(std::string& out, std::uint16_t value) {
     out += static_cast<char>(value & 0xff);
 }
 
-// A name in a message, as dotted text without the final dot, lower case.
+// Reads a message front to back: 16-bit values, byte runs and names, each within bounds.
 class Reader {
 public:
     explicit Reader(std::string_view message) : message_(message) {}
 
     std::size_t offset() const { return offset_; }
-    bool atEnd() const { return offset_ >= message_.size(); }
 
     bool skip(std::size_t count) {
         if (message_.size() - offset_ < count) return false;
@@ -57,8 +55,9 @@ public:
         return out;
     }
 
-    // Reads a name at the current offset, following compression pointers. A pointer must lead
-    // backwards, to the start of an earlier label, so a message cannot make the reading loop.
+    // Reads a name at the current offset as dotted text without the final dot, in lower case,
+    // following compression pointers. A pointer must lead backwards, to the start of an earlier
+    // label, so a message cannot make the reading loop.
     std::optional<std::string> name() {
         std::string out;
         std::size_t at = offset_;

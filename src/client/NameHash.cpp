@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/Der.h"
+#include "text/Ascii.h"
 
 namespace client {
 
@@ -117,10 +118,8 @@ std::string canonicalText(std::string_view text) {
         if (blank(c)) {
             out += ' ';
             while (i + 1 < text.size() && blank(text[i + 1])) ++i;
-        } else if (c >= 'A' && c <= 'Z') {
-            out += static_cast<char>(c - 'A' + 'a');
         } else {
-            out += c;
+            out += text::asciiLower(c);
         }
     }
     return out;

@@ -191,9 +191,8 @@ public:
         const auto ids = platform::randomBytes(2 * types.size());
         if (!ids) return handOver();
         for (std::size_t i = 0; i < types.size(); ++i) {
-            const auto id =
-                static_cast<std::uint16_t>((static_cast<unsigned char>(ids.value()[2 * i]) << 8) |
-                                           static_cast<unsigned char>(ids.value()[2 * i + 1]));
+            std::uint16_t id;
+            std::memcpy(&id, ids.value().data() + 2 * i, sizeof id);
             auto bytes = dns::encodeQuery(id, host_, types[i]);
             if (!bytes) return handOver();
             queries_.push_back({types[i], id, std::move(*bytes), std::nullopt});
@@ -293,9 +292,8 @@ private:
     }
 
     bool anyAddress() const {
-        return std::any_of(queries_.begin(), queries_.end(), [](const Query& q) {
-            return q.reply && !q.reply->addresses.empty();
-        });
+        return std::any_of(queries_.begin(), queries_.end(),
+                           [](const Query& q) { return q.reply && !q.reply->addresses.empty(); });
     }
 
     // Ends the lookup with the addresses the replies so far gave.
